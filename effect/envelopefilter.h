@@ -1,0 +1,68 @@
+// EnvelopeFilter: the effect object, one per instance. It holds a bank of four programs of six
+// parameter values, what the signal path derives from the current program, both channels' filter
+// state and the cutoff table, all by value; it allocates nothing after construction.
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/ladder_state.h"
+#include "frame/audioeffect.h"
+#include "frame/relaxed.h"
+
+// One program: six parameter values and a name. The field order is not the parameter order:
+// parameter 4 is `raiseTime` and parameter 5 `decayTime` (see EnvelopeFilter::parameterField).
+struct EffectProgram {
+    Relaxed<float> cutoff;
+    Relaxed<float> resonance;
+    Relaxed<float> sense;
+    Relaxed<float> threshold;
+    Relaxed<float> decayTime;
+    Relaxed<float> raiseTime;
+    char name[32];
+};
+
+class EnvelopeFilter : public AudioEffect {
+public:
+    static constexpr std::int32_t kNumPrograms = 4;
+    static constexpr std::int32_t kNumParams = 6;
+    static constexpr std::int32_t kTableSize = 256;
+
+    explicit EnvelopeFilter(audioMasterCallback audioMaster);
+    ~EnvelopeFilter() override;
+
+    void setParameter(std::int32_t index, float value) override;
+    float getParameter(std::int32_t index) override;
+    void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
+    void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
+    void setProgram(std::int32_t program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(std::int32_t index, char* label) override;
+    void getParameterDisplay(std::int32_t index, char* text) override;
+    void getParameterName(std::int32_t index, char* text) override;
+    void setSampleRate(float sampleRate) override;
+
+private:
+    friend class EnvelopeFilterInspector;  // lets tests read the derived values and state
+
+    // The one map from a parameter index to the current program's field; null outside 0 to 5.
+    Relaxed<float>* parameterField(std::int32_t index);
+    EffectProgram& currentProgram() { return programs[curProgram]; }
+
+    // Signal path (dsp/): what follows from the stored values.
+    void deriveParameter(std::int32_t index);  // after a store through setParameter
+    void deriveProgram();                      // after a program selection: everything, and a reset
+    void buildCutoffTable();
+
+    EffectProgram programs[kNumPrograms];
+    Relaxed<float> smoothedCutoff;
+    Relaxed<float> raiseCoeff;
+    Relaxed<float> decayCoeff;
+    Relaxed<float> thresholdLevel;
+    Relaxed<float> feedbackGain;
+    Relaxed<float> baseCutoff;
+    Relaxed<float> senseSlope;
+    LadderState leftLadder;
+    LadderState rightLadder;
+    Relaxed<float> cutoffTable[kTableSize];
+};

@@ -1,0 +1,111 @@
+// AudioEffect: the base of every effect object. It owns the record the host holds, gives every
+// operation the host can reach a do-nothing or pass-through default, and offers the setup,
+// inquiry, host-calling and number-to-text operations an effect class builds on.
+//
+// The virtual operations stand in a fixed order; effect classes replace what they need and keep
+// that order.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/aeffect.h"
+#include "frame/aeffeditor.h"
+#include "frame/relaxed.h"
+
+// A truth value as the base takes and gives it: 0 is false, anything else true.
+using Bool16 = std::int16_t;
+
+class AudioEffect {
+public:
+    AudioEffect(audioMasterCallback audioMaster, std::int32_t numPrograms, std::int32_t numParams);
+    virtual ~AudioEffect();
+
+    // Parameters. Audio thread or any other; the effect keeps its reads well-defined.
+    virtual void setParameter(std::int32_t index, float value);
+    virtual float getParameter(std::int32_t index);
+    virtual void setParameterAutomated(std::int32_t index, float value);
+
+    // Audio. Called by the host's audio thread.
+    virtual void process(float** inputs, float** outputs, std::int32_t sampleFrames) = 0;
+    virtual void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames);
+
+    // Every other host request arrives here and is turned into one of the operations below.
+    virtual VstIntPtr dispatcher(std::int32_t opCode, std::int32_t index, VstIntPtr value, void* ptr,
+                                 float opt);
+
+    virtual void open();
+    virtual void close();
+
+    // Programs.
+    virtual std::int32_t getProgram();
+    virtual void setProgram(std::int32_t program);
+    virtual void setProgramName(char* name);
+    virtual void getProgramName(char* name);
+
+    // Parameter texts.
+    virtual void getParameterLabel(std::int32_t index, char* label);
+    virtual void getParameterDisplay(std::int32_t index, char* text);
+    virtual void getParameterName(std::int32_t index, char* text);
+
+    virtual float getVu();
+    virtual std::int32_t getChunk(void** data, Bool16 isPreset);
+    virtual std::int32_t setChunk(void* data, std::int32_t byteSize, Bool16 isPreset);
+
+    virtual void setSampleRate(float sampleRate);
+    virtual void setBlockSize(std::int32_t blockSize);
+    virtual void suspend();
+    virtual void resume();
+
+    // Setup, used by an effect class while it is constructed.
+    virtual void setUniqueID(std::int32_t id);
+    virtual void setNumInputs(std::int32_t inputs);
+    virtual void setNumOutputs(std::int32_t outputs);
+    virtual void hasVu(Bool16 state);
+    virtual void hasClip(Bool16 state);
+    virtual void canMono(Bool16 state);
+    virtual void canProcessReplacing(Bool16 state);
+    virtual void programsAreChunks(Bool16 state);
+    virtual void setRealtimeQualities(std::int32_t qualities);
+    virtual void setOfflineQualities(std::int32_t qualities);
+    virtual void setInitialDelay(std::int32_t delay);
+
+    // Inquiry.
+    virtual float getSampleRate();
+    virtual std::int32_t getBlockSize();
+
+    // Requests to the host, each with a fallback for an effect that has no callback.
+    virtual std::int32_t getMasterVersion();
+    virtual std::int32_t getCurrentUniqueId();
+    virtual void masterIdle();
+    virtual Bool16 isInputConnected(std::int32_t input);
+    virtual Bool16 isOutputConnected(std::int32_t output);
+
+    // Number-to-text helpers; each writes at most 8 characters and the ending 0.
+    virtual void dB2string(float value, char* text);
+    virtual void Hz2string(float samples, char* text);
+    virtual void ms2string(float samples, char* text);
+    virtual void float2string(float value, char* text);
+    virtual void long2string(std::int32_t value, char* text);
+
+    AEffect* getAeffect() { return &cEffect; }
+
+    AudioEffect(const AudioEffect&) = delete;
+    AudioEffect& operator=(const AudioEffect&) = delete;
+
+protected:
+    Relaxed<float> sampleRate;
+    AEffEditor* editor;
+    audioMasterCallback audioMaster;
+    std::int32_t numPrograms;
+    std::int32_t numParams;
+    Relaxed<std::int32_t> curProgram;
+    std::int32_t blockSize;
+    AEffect cEffect;
+
+private:
+    void setFlag(std::int32_t flag, Bool16 state);
+};
+
+// Defined by the effect's own library: the one effect class that `main` makes for each instance.
+// Gives null when no memory can be had.
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster);
