@@ -1,13 +1,7 @@
-#include <gtest/gtest.h>
+#include "tests/support/loaded_plugin.h"
 
-#include "host/plugin_instance.h"
+using envtest::LoadedPlugin;
 
-TEST(Record, LoadsThroughMain) {
-    std::string error;
-    auto library = envhost::PluginLibrary::open(ENVFILTER_PLUGIN_PATH, &error);
-    ASSERT_NE(library, nullptr) << error;
-    envhost::Host host;
-    auto instance = envhost::PluginInstance::create(*library, host, &error);
-    ASSERT_NE(instance, nullptr) << error;
-    EXPECT_EQ(instance->record()->uniqueID, 0x5A424E51);
+TEST_F(LoadedPlugin, RecordCarriesTheEffectsIdentity) {
+    EXPECT_EQ(record()->uniqueID, 0x5A424E51);
 }
