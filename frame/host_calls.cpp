@@ -38,17 +38,22 @@ void AudioEffect::masterIdle() {
 }
 
 // The pin requests read the answer the inverted way: 0 means connected. Value 0 asks about an
-// input, 1 about an output.
+// input, 1 about an output. The answer is the host's 32-bit one, as for the other requests: what
+// a 64-bit host leaves above it is not part of it.
 Bool16 AudioEffect::isInputConnected(std::int32_t input) {
     if (audioMaster == nullptr) {
         return 1;
     }
-    return audioMaster(&cEffect, audioMasterPinConnected, input, 0, nullptr, 0.0f) == 0 ? 1 : 0;
+    const auto answer = static_cast<std::int32_t>(
+        audioMaster(&cEffect, audioMasterPinConnected, input, 0, nullptr, 0.0f));
+    return answer == 0 ? 1 : 0;
 }
 
 Bool16 AudioEffect::isOutputConnected(std::int32_t output) {
     if (audioMaster == nullptr) {
         return 1;
     }
-    return audioMaster(&cEffect, audioMasterPinConnected, output, 1, nullptr, 0.0f) == 0 ? 1 : 0;
+    const auto answer = static_cast<std::int32_t>(
+        audioMaster(&cEffect, audioMasterPinConnected, output, 1, nullptr, 0.0f));
+    return answer == 0 ? 1 : 0;
 }

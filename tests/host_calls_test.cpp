@@ -133,4 +133,19 @@ TEST_F(HostCalls, PinAnswersReadInverted) {
     }
 }
 
+// Every answer is the host's 32-bit integer; on 64-bit builds the bits above it are not read.
+TEST_F(HostCalls, AnswersAreReadAsThirtyTwoBits) {
+    if (sizeof(VstIntPtr) == sizeof(std::int32_t)) {
+        GTEST_SKIP() << "the answer has no bits above 32 here";
+    }
+    const VstIntPtr above = static_cast<VstIntPtr>(std::int64_t{1} << 32);
+    host.setAnswer(audioMasterPinConnected, above);
+    EXPECT_EQ(effect.isInputConnected(0), 1);
+    EXPECT_EQ(effect.isOutputConnected(0), 1);
+    host.setAnswer(audioMasterVersion, above);
+    EXPECT_EQ(effect.getMasterVersion(), 1);
+    host.setAnswer(audioMasterCurrentId, above + 7);
+    EXPECT_EQ(effect.getCurrentUniqueId(), 7);
+}
+
 }  // namespace
