@@ -19,7 +19,6 @@ constexpr const char* kNames[kParamCount] = {"Cutoff",    "Resonance",  "Sense",
                                              "Threshold", "Raise time", "Decay time"};
 constexpr const char* kLabels[kParamCount] = {"Hz", "%", "%", "dB", "ms", "ms"};
 
-constexpr int kDisplayBudget = 8;  // characters, without the ending 0
 constexpr char kHugeText[] = " Huge!  ";
 
 bool knownIndex(std::int32_t index) { return index >= 0 && index < kParamCount; }
