@@ -3,6 +3,7 @@
 // state and the cutoff table, all by value; it allocates nothing after construction.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/ladder_state.h"
@@ -53,6 +54,11 @@ private:
     void deriveParameter(std::int32_t index);  // after a store through setParameter
     void deriveProgram();                      // after a program selection: everything, and a reset
     void buildCutoffTable();
+    // Audio engine (dsp/engine.cpp): one kernel for both audio calls, `Output` adding or replacing.
+    template <typename Output>
+    void runEngine(float** inputs, float** outputs, std::int32_t sampleFrames);
+    // A program selection's reset is pending until the engine has applied it.
+    bool resetPending() const { return resetCount.load(std::memory_order_relaxed) != appliedResets; }
 
     EffectProgram programs[kNumPrograms];
     Relaxed<float> smoothedCutoff;
@@ -65,4 +71,10 @@ private:
     LadderState leftLadder;
     LadderState rightLadder;
     Relaxed<float> cutoffTable[kTableSize];
+
+    // Resets of the engine's running state (smoothedCutoff and both ladders), which only the
+    // engine writes: every program selection counts one, and the engine, checking before every
+    // frame, clears its state when the count differs from the last one it applied.
+    std::atomic<std::uint32_t> resetCount{0};
+    std::uint32_t appliedResets = 0;  // the engine's own
 };

@@ -1,0 +1,76 @@
+// Deterministic stereo test signals, for the tests and the benchmarks alike.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace envtest {
+
+struct StereoSignal {
+    std::vector<float> left, right;
+    explicit StereoSignal(std::size_t frames = 0) : left(frames), right(frames) {}
+    std::size_t frames() const { return left.size(); }
+};
+
+// A small fixed-seed generator: the same noise on every machine.
+class Noise {
+public:
+    explicit Noise(std::uint32_t seed = 1) : state_(seed) {}
+    float next() {  // -1 to 1
+        state_ = state_ * 1664525u + 1013904223u;
+        return static_cast<float>(state_ >> 8) * (2.0f / 16777216.0f) - 1.0f;
+    }
+
+private:
+    std::uint32_t state_;
+};
+
+// Music-like: noise bursts, decaying tones and gaps of silence, in both channels a little apart.
+inline StereoSignal musicLike(std::size_t frames, std::uint32_t seed = 1) {
+    StereoSignal s(frames);
+    Noise noise(seed);
+    const std::size_t phrase = 4410;  // 0.1 s at 44.1 kHz
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::size_t part = (i / phrase) % 4;
+        const float t = static_cast<float>(i % phrase);
+        float l = 0.0f;
+        float r = 0.0f;
+        switch (part) {
+            case 0: {  // a burst of noise that fades
+                const float env = 0.8f * std::exp(-t / 1500.0f);
+                l = env * noise.next();
+                r = env * noise.next();
+                break;
+            }
+            case 1:  // a decaying tone, the right one an octave up
+            case 2: {
+                const float env = 0.9f * std::exp(-t / 2000.0f);
+                l = env * std::sin(0.0627f * t);
+                r = env * std::sin(0.1254f * t + 0.3f);
+                break;
+            }
+            default:  // a gap
+                break;
+        }
+        s.left[i] = l;
+        s.right[i] = r;
+    }
+    return s;
+}
+
+// A tone that decays from full scale far into the subnormal range of floats and on to 0.
+inline StereoSignal denormalTail(std::size_t frames) {
+    StereoSignal s(frames);
+    const double decayPerFrame = std::pow(2.0, -160.0 / static_cast<double>(frames));
+    double env = 1.0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        s.left[i] = static_cast<float>(env * std::sin(0.05 * static_cast<double>(i)));
+        s.right[i] = static_cast<float>(env * std::cos(0.07 * static_cast<double>(i)));
+        env *= decayPerFrame;
+    }
+    return s;
+}
+
+}  // namespace envtest
