@@ -1,0 +1,148 @@
+// The effect's four programs, their six stored values and their names, read and written through
+// the record as a host does.
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "tests/support/bank_snapshot.h"
+#include "tests/support/loaded_plugin.h"
+
+using envtest::BankSnapshot;
+using envtest::bitsOf;
+using envtest::LoadedPlugin;
+using envtest::snapshotBank;
+
+namespace {
+
+// By parameter index: Cutoff, Resonance, Sense, Threshold, Raise time (4), Decay time (5).
+constexpr float kDefaults[6] = {0.4f, 0.5f, 0.75f, 0.125f, 0.25f, 0.4f};
+
+}  // namespace
+
+TEST_F(LoadedPlugin, EveryProgramStartsWithTheDefaults) {
+    const BankSnapshot bank = snapshotBank(*instance);
+    EXPECT_EQ(bank.current, 0);
+    for (int p = 0; p < 4; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(bank.names[p], "Init.");
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(bank.value(p, i), kDefaults[i]) << "index " << i;
+        }
+    }
+}
+
+TEST_F(LoadedPlugin, IndicesOutsideTheSixReadZeroAndWriteNothing) {
+    const BankSnapshot before = snapshotBank(*instance);
+    for (std::int32_t index : {6, 7, -1, 1000, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(instance->getParameter(index), 0.0f);
+        instance->setParameter(index, 0.5f);
+        EXPECT_EQ(instance->getParameter(index), 0.0f);
+        EXPECT_EQ(snapshotBank(*instance), before);
+    }
+}
+
+// Each index has its own field in the current program alone; index 4 is Raise time and 5 Decay
+// time, whose defaults (0.25 and 0.4) tell them apart.
+TEST_F(LoadedPlugin, AWriteChangesOneValueOfTheCurrentProgram) {
+    for (int program = 0; program < 4; ++program) {
+        for (int index = 0; index < 6; ++index) {
+            SCOPED_TRACE("program " + std::to_string(program) + " index " +
+                         std::to_string(index));
+            instance->dispatch(effSetProgram, 0, program);
+            BankSnapshot expected = snapshotBank(*instance);
+            expected.setValue(program, index, 0.9f);
+            instance->setParameter(index, 0.9f);
+            EXPECT_EQ(instance->getParameter(index), 0.9f);
+            EXPECT_EQ(snapshotBank(*instance), expected);
+            instance->setParameter(index, kDefaults[index]);
+        }
+    }
+    instance->dispatch(effSetProgram, 0, 0);
+    instance->setParameter(4, 0.9f);
+    EXPECT_EQ(instance->getParameter(4), 0.9f);
+    EXPECT_EQ(instance->getParameter(5), 0.4f);
+}
+
+TEST_F(LoadedPlugin, ValuesAreStoredExactlyAsGiven) {
+    const float values[] = {
+        1.5f, -0.25f, 0.0f, -0.0f, 1.0f, 1e-40f /* subnormal */, 3.0e38f,
+        std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+    };
+    for (int index = 0; index < 6; ++index) {
+        for (float value : values) {
+            SCOPED_TRACE("index " + std::to_string(index) + " value " + std::to_string(value));
+            instance->setParameter(index, value);
+            EXPECT_EQ(bitsOf(instance->getParameter(index)), bitsOf(value));
+        }
+    }
+}
+
+TEST_F(LoadedPlugin, ValuesStayWithTheirProgram) {
+    instance->setParameter(0, 0.9f);
+    instance->dispatch(effSetProgram, 0, 1);
+    EXPECT_EQ(instance->getParameter(0), 0.4f);
+    instance->setParameter(0, 0.2f);
+    instance->dispatch(effSetProgram, 0, 0);
+    EXPECT_EQ(instance->getParameter(0), 0.9f);
+    instance->dispatch(effSetProgram, 0, 1);
+    EXPECT_EQ(instance->getParameter(0), 0.2f);
+    // Selecting the current program again keeps its values.
+    instance->dispatch(effSetProgram, 0, 1);
+    EXPECT_EQ(instance->getParameter(0), 0.2f);
+}
+
+TEST_F(LoadedPlugin, ProgramNamesKeepUpToThirtyOneCharacters) {
+    const std::string forty = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+    struct Case {
+        std::string given;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"Bass", "Bass"},
+        {"", ""},
+        {forty.substr(0, 31), forty.substr(0, 31)},
+        {forty.substr(0, 32), forty.substr(0, 31)},
+        {forty, forty.substr(0, 31)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.given + "\"");
+        instance->dispatch(effSetProgram, 0, 2);
+        std::string given = c.given;
+        EXPECT_EQ(instance->dispatch(effSetProgramName, 0, 0, &given[0]), 0);
+        EXPECT_EQ(instance->programName(), c.kept);
+
+        const BankSnapshot bank = snapshotBank(*instance);
+        EXPECT_EQ(bank.names[2], c.kept) << "kept across program changes";
+        EXPECT_EQ(bank.names[0], "Init.");
+        EXPECT_EQ(bank.names[1], "Init.");
+        EXPECT_EQ(bank.names[3], "Init.");
+    }
+}
+
+// A host's name buffer need only hold 32 bytes: nothing past them is written.
+TEST_F(LoadedPlugin, ReadingANameWritesAtMostThirtyTwoBytes) {
+    std::string longest(40, 'n');
+    instance->dispatch(effSetProgramName, 0, 0, &longest[0]);
+    char text[64];
+    std::memset(text, '#', sizeof(text));
+    EXPECT_EQ(instance->dispatch(effGetProgramName, 0, 0, text), 0);
+    EXPECT_EQ(std::string(text), std::string(31, 'n'));
+    EXPECT_EQ(std::string(text + 32, sizeof(text) - 32), std::string(32, '#'));
+}
+
+TEST_F(LoadedPlugin, ASampleRateChangeKeepsTheProgramsAndTheirValues) {
+    instance->dispatch(effSetProgram, 0, 1);
+    instance->setParameter(1, 0.8f);
+    instance->setParameter(4, 0.6f);
+    char name[] = "Rate";
+    instance->dispatch(effSetProgramName, 0, 0, name);
+    const BankSnapshot before = snapshotBank(*instance);
+    for (float rate : {48000.0f, 22050.0f, 192000.0f, 44100.0f}) {
+        SCOPED_TRACE(rate);
+        EXPECT_EQ(instance->dispatch(effSetSampleRate, 0, 0, nullptr, rate), 0);
+        EXPECT_EQ(snapshotBank(*instance), before);
+    }
+}
