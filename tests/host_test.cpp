@@ -121,6 +121,9 @@ TEST(HostInstances, AVersionOfZeroMakesNoInstance) {
 }
 
 TEST(HostInstances, AnInstanceLeftOpenIsClosedWithItsWrapper) {
+    if (!envtest::AllocationWatch::seesAllocations()) {
+        GTEST_SKIP() << "this build's runtime keeps operator new to itself";
+    }
     Host host;
     auto instance = PluginInstance::create(pluginLibrary(), host);
     ASSERT_NE(instance, nullptr);

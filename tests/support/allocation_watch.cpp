@@ -2,6 +2,21 @@
 // also tell the watch of the calling thread, if any.
 #include "tests/support/allocation_watch.h"
 
+// ThreadSanitizer's runtime brings its own operators and will not let a program replace them:
+// under it the watch sees nothing.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ENVFILTER_OWN_OPERATORS 0
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define ENVFILTER_OWN_OPERATORS 0
+#endif
+#if !defined(ENVFILTER_OWN_OPERATORS)
+#define ENVFILTER_OWN_OPERATORS 1
+#endif
+
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 
@@ -10,6 +25,8 @@ namespace envtest {
 namespace {
 thread_local AllocationWatch* current = nullptr;
 }
+
+bool AllocationWatch::seesAllocations() { return ENVFILTER_OWN_OPERATORS != 0; }
 
 AllocationWatch::AllocationWatch() { current = this; }
 AllocationWatch::~AllocationWatch() { current = nullptr; }
@@ -58,15 +75,33 @@ void AllocationWatch::noteRelease(void* p) {
 
 }  // namespace envtest
 
+#if ENVFILTER_OWN_OPERATORS
+
 namespace {
 
-void* allocate(std::size_t size) noexcept {
+void* allocate(std::size_t size, std::size_t alignment = 0) noexcept {
     if (envtest::AllocationWatch::refusingNow()) {
         return nullptr;
     }
-    void* p = std::malloc(size != 0 ? size : 1);
+    if (size == 0) {
+        size = 1;
+    }
+    void* p = nullptr;
+    if (alignment <= alignof(std::max_align_t)) {
+        p = std::malloc(size);
+    } else {
+        p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    }
     if (p != nullptr) {
         envtest::AllocationWatch::noteAllocation(p, size);
+    }
+    return p;
+}
+
+void* allocateOrThrow(std::size_t size, std::size_t alignment = 0) {
+    void* p = allocate(size, alignment);
+    if (p == nullptr) {
+        throw std::bad_alloc();
     }
     return p;
 }
@@ -78,15 +113,35 @@ void release(void* p) noexcept {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
-    void* p = allocate(size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
+// Every form, so that no runtime's own operators (a sanitizer's, say) are linked besides these.
+using std::align_val_t;
+using std::nothrow_t;
+using std::size_t;
+
+void* operator new(size_t n) { return allocateOrThrow(n); }
+void* operator new[](size_t n) { return allocateOrThrow(n); }
+void* operator new(size_t n, const nothrow_t&) noexcept { return allocate(n); }
+void* operator new[](size_t n, const nothrow_t&) noexcept { return allocate(n); }
+void* operator new(size_t n, align_val_t a) { return allocateOrThrow(n, size_t(a)); }
+void* operator new[](size_t n, align_val_t a) { return allocateOrThrow(n, size_t(a)); }
+void* operator new(size_t n, align_val_t a, const nothrow_t&) noexcept {
+    return allocate(n, size_t(a));
+}
+void* operator new[](size_t n, align_val_t a, const nothrow_t&) noexcept {
+    return allocate(n, size_t(a));
 }
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
 void operator delete(void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, const nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const nothrow_t&) noexcept { release(p); }
+void operator delete(void* p, size_t) noexcept { release(p); }
+void operator delete[](void* p, size_t) noexcept { release(p); }
+void operator delete(void* p, align_val_t) noexcept { release(p); }
+void operator delete[](void* p, align_val_t) noexcept { release(p); }
+void operator delete(void* p, align_val_t, const nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, align_val_t, const nothrow_t&) noexcept { release(p); }
+void operator delete(void* p, size_t, align_val_t) noexcept { release(p); }
+void operator delete[](void* p, size_t, align_val_t) noexcept { release(p); }
+
+#endif  // ENVFILTER_OWN_OPERATORS

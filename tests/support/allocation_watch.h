@@ -12,6 +12,10 @@ namespace envtest {
 
 class AllocationWatch {
 public:
+    // False in a program whose runtime keeps the operators to itself (ThreadSanitizer's): there
+    // a watch sees nothing and refuses nothing.
+    static bool seesAllocations();
+
     AllocationWatch();  // starts watching this thread; watches do not nest
     ~AllocationWatch();
     AllocationWatch(const AllocationWatch&) = delete;
