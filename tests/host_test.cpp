@@ -133,6 +133,28 @@ TEST(HostInstances, AnInstanceLeftOpenIsClosedWithItsWrapper) {
     EXPECT_TRUE(watch.released(object));
 }
 
+TEST(HostLibrary, PrefersVSTPluginMainToMain) {
+    std::string error;
+    auto library = PluginLibrary::open(ENVFILTER_STAND_IN_PATH, &error);
+    ASSERT_NE(library, nullptr) << error;
+    ASSERT_NE(library->symbol("main"), nullptr);
+    EXPECT_EQ(reinterpret_cast<void*>(library->entry()), library->symbol("VSTPluginMain"));
+    Host host;
+    auto instance = PluginInstance::create(*library, host, &error);
+    ASSERT_NE(instance, nullptr) << error;
+    EXPECT_EQ(instance->record()->uniqueID, 1);
+}
+
+TEST(HostLibrary, RefusesARecordWithAWrongMagic) {
+    std::string error;
+    auto library = PluginLibrary::open(ENVFILTER_STAND_IN_PATH, &error);
+    ASSERT_NE(library, nullptr) << error;
+    Host host;
+    host.setAnswer(audioMasterVersion, 99);
+    EXPECT_EQ(PluginInstance::create(*library, host, &error), nullptr);
+    EXPECT_NE(error.find("magic"), std::string::npos) << error;
+}
+
 TEST(HostLibrary, RefusesWhatIsNoPlugin) {
     std::string error;
     EXPECT_EQ(PluginLibrary::open("/nonexistent/Nothing.so", &error), nullptr);
