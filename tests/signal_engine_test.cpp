@@ -1,6 +1,7 @@
 // The audio engine on state and coefficients set directly in the effect object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -99,20 +100,20 @@ TEST(AudioEngine, WorkedExampleFrameByFrame) {
 }
 
 // With entry i holding i/256 and both smoothing coefficients 1, the smoothed cutoff lands on the
-// entry of the frame's level at once, and tells which index the level chose.
-int indexChosen(float left, float right, int roundingMode = FE_TONEAREST) {
+// entry of the frame's level at once, and tells which index the level chose. A block of one
+// frame and a block of four equal frames take the two ways through the engine's level step.
+int indexChosen(float left, float right, int frames, int roundingMode = FE_TONEAREST) {
     Inspector in;
     in.setCoefficients(0.0f, 1.0f, 1.0f);
     for (int i = 0; i < EnvelopeFilter::kTableSize; ++i) {
         in.setTableEntry(i, i / 256.0f);
     }
     in.setSmoothedCutoff(0.5f);
-    Stereo input(1), output(1);
-    input.left[0] = left;
-    input.right[0] = right;
+    Stereo input(frames, left), output(frames);
+    std::fill(input.right.begin(), input.right.end(), right);
     const int callerMode = std::fegetround();
     std::fesetround(roundingMode);
-    processReplacing(in, input, output, 0, 1);
+    processReplacing(in, input, output, 0, frames);
     std::fesetround(callerMode);
     return static_cast<int>(in.smoothedCutoff() * 256.0f);
 }
@@ -144,14 +145,19 @@ TEST(AudioEngine, LevelChoosesTheTableEntry) {
         {1e-40f, 0.0f, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(indexChosen(c.left, c.right), c.index) << c.left << ", " << c.right;
+        for (int frames : {1, 4}) {
+            EXPECT_EQ(indexChosen(c.left, c.right, frames), c.index)
+                << c.left << ", " << c.right << " in " << frames;
+        }
     }
 }
 
 TEST(AudioEngine, LevelIsRoundedInTheCallersRoundingMode) {
-    EXPECT_EQ(indexChosen(0.00390625f, 0.0f, FE_UPWARD), 1);
-    EXPECT_EQ(indexChosen(1.9f / 128.0f, 0.0f, FE_TOWARDZERO), 1);
-    EXPECT_EQ(indexChosen(127.9f / 128.0f, 0.0f, FE_TOWARDZERO), 127);
+    for (int frames : {1, 4}) {
+        EXPECT_EQ(indexChosen(0.00390625f, 0.0f, frames, FE_UPWARD), 1);
+        EXPECT_EQ(indexChosen(1.9f / 128.0f, 0.0f, frames, FE_TOWARDZERO), 1);
+        EXPECT_EQ(indexChosen(127.9f / 128.0f, 0.0f, frames, FE_TOWARDZERO), 127);
+    }
 }
 
 TEST(AudioEngine, SmoothingRaisesOrDecaysTowardsTheEntry) {

@@ -60,15 +60,29 @@ inline StereoSignal musicLike(std::size_t frames, std::uint32_t seed = 1) {
     return s;
 }
 
-// A tone that decays from full scale far into the subnormal range of floats and on to 0.
+// A tone far below audibility that decays on through the subnormal range of floats to 0: from
+// 2^-120 at the start to 2^-150 at the end, so most samples, and the filter state they drive,
+// are subnormal.
 inline StereoSignal denormalTail(std::size_t frames) {
     StereoSignal s(frames);
-    const double decayPerFrame = std::pow(2.0, -160.0 / static_cast<double>(frames));
-    double env = 1.0;
     for (std::size_t i = 0; i < frames; ++i) {
+        const double env = std::pow(2.0, -120.0 - 30.0 * static_cast<double>(i) /
+                                              static_cast<double>(frames));
         s.left[i] = static_cast<float>(env * std::sin(0.05 * static_cast<double>(i)));
         s.right[i] = static_cast<float>(env * std::cos(0.07 * static_cast<double>(i)));
-        env *= decayPerFrame;
+    }
+    return s;
+}
+
+// Music-like input with samples that are not numbers scattered through both channels.
+inline StereoSignal withNaNs(StereoSignal s) {
+    for (std::size_t i = 0; i < s.frames(); ++i) {
+        if (i % 97 == 5) {
+            s.left[i] = std::nan("");
+        }
+        if (i % 101 == 50) {
+            s.right[i] = std::nan("");
+        }
     }
     return s;
 }
