@@ -9,9 +9,10 @@
 //
 // SSE (builds whose float arithmetic runs on SSE): flush-to-zero and denormals-are-zero are set,
 // so that a filter tail decaying below the smallest normal float (2^-126), or a host's input of
-// such tiny samples, never takes the slow subnormal path of the hardware. A value is replaced by
-// 0 only where it is below 2^-126 in magnitude, which is the silence bound of the engine anyway.
-// The rounding mode is not changed.
+// such tiny samples, never takes the slow subnormal path of the hardware. Only a value below
+// 2^-126 in magnitude, the engine's silence bound, is ever replaced by 0: every result computed
+// from normal values (or 0) is exactly the IEEE one, and only what depends on a flushed value
+// differs, far below anything audible. The rounding mode is not changed.
 //
 // Our own few instructions, each a compiler barrier ("memory"), so that no load or store of the
 // block moves across them.

@@ -182,7 +182,8 @@ TEST(AudioEngine, SmoothingRaisesOrDecaysTowardsTheEntry) {
     }
 }
 
-// A channel whose last output is at or below 2^-126, or not a number, ends the block silent.
+// A channel whose last output is at or below 2^-126, or not a number, ends the block silent,
+// also after a block of no frames (and a negative count, which is taken as none).
 TEST(AudioEngine, BlockEndSilencesChannelsThatHaveDecayed) {
     struct Case {
         float stage4Out;
@@ -194,23 +195,28 @@ TEST(AudioEngine, BlockEndSilencesChannelsThatHaveDecayed) {
         {2.0f * kSmallestNormal, false}, {-0.5f, false},
     };
     for (const Case& c : cases) {
-        Inspector in;
-        in.setSmoothedCutoff(0.3f);
-        const Ladder ringing = {0.1f, 0.2f, 0.2f, 0.3f, 0.3f, 0.4f, 0.4f, c.stage4Out};
-        const Ladder loud = {0.1f, 0.2f, 0.2f, 0.3f, 0.3f, 0.4f, 0.4f, 0.5f};
-        in.setLadder(Channel::left, loud);
-        in.setLadder(Channel::right, ringing);
+        for (std::int32_t frames : {0, -1}) {
+            Inspector in;
+            in.setSmoothedCutoff(0.3f);
+            const Ladder ringing = {0.1f, 0.2f, 0.2f, 0.3f, 0.3f, 0.4f, 0.4f, c.stage4Out};
+            const Ladder loud = {0.1f, 0.2f, 0.2f, 0.3f, 0.3f, 0.4f, 0.4f, 0.5f};
+            in.setLadder(Channel::left, loud);
+            in.setLadder(Channel::right, ringing);
 
-        Stereo input(1), output(1);
-        processReplacing(in, input, output, 0, 0);  // a block of no frames still ends
+            float untouched[] = {7.0f, 7.0f};
+            float* buffers[] = {&untouched[0], &untouched[1]};
+            in.effect().processReplacing(buffers, buffers, frames);
 
-        EXPECT_EQ(in.smoothedCutoff(), 0.3f);
-        EXPECT_EQ(in.ladder(Channel::left), loud);
-        const Ladder right = in.ladder(Channel::right);
-        if (c.silenced) {
-            EXPECT_EQ(right, Ladder{}) << c.stage4Out;
-        } else {
-            EXPECT_EQ(std::memcmp(&right, &ringing, sizeof right), 0) << c.stage4Out;
+            EXPECT_EQ(untouched[0], 7.0f);
+            EXPECT_EQ(untouched[1], 7.0f);
+            EXPECT_EQ(in.smoothedCutoff(), 0.3f);
+            EXPECT_EQ(in.ladder(Channel::left), loud);
+            const Ladder right = in.ladder(Channel::right);
+            if (c.silenced) {
+                EXPECT_EQ(right, Ladder{}) << c.stage4Out << " after " << frames;
+            } else {
+                EXPECT_EQ(std::memcmp(&right, &ringing, sizeof right), 0) << c.stage4Out;
+            }
         }
     }
 }
