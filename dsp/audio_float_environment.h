@@ -54,6 +54,10 @@ public:
     static constexpr std::uint32_t kDenormalsAreZero = 0x0040;
 
 private:
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
     std::uint16_t callerControlWord_ = 0;
+#endif
+#if defined(__GNUC__) && defined(__SSE_MATH__)
     std::uint32_t callerMxcsr_ = 0;
+#endif
 };

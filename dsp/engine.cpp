@@ -51,6 +51,12 @@ constexpr float kSilence = std::numeric_limits<float>::min();
 // Channel values hold the left channel in lane 0 and the right one in lane 1 (lanes 2 and 3 stay
 // 0); values both channels share stand in every lane.
 typedef float Lanes __attribute__((vector_size(16)));
+// Where the float arithmetic runs on the x87 unit, GCC does the lanes one by one and warns that
+// passing them by value would be an ABI of its own: these helpers are always inlined and never
+// cross a call, so the warning does not apply.
+#if defined(__GNUC__) && !defined(__clang__) && !defined(__SSE__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 ENGINE_INLINE Lanes stereo(float left, float right) { return Lanes{left, right, 0.0f, 0.0f}; }
 ENGINE_INLINE Lanes shared(float value) { return Lanes{value, value, value, value}; }
