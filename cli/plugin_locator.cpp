@@ -1,0 +1,36 @@
+#include "cli/plugin_locator.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace envcli {
+
+namespace fs = std::filesystem;
+
+std::string executablePath() {
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.string();
+}
+
+std::string defaultPluginPath() {
+    const char* const kLibrary = "EnvelopeFilter.so";
+    fs::path bin = fs::path(executablePath()).parent_path();
+    std::vector<fs::path> candidates = {
+        bin / kLibrary,                              // beside the tool
+        bin.parent_path() / kLibrary,                // build/cli/envfilter, build/EnvelopeFilter.so
+        bin.parent_path() / "lib" / "vst" / kLibrary,  // PREFIX/bin -> PREFIX/lib/vst
+    };
+    for (const fs::path& candidate : candidates) {
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error)) {
+            return candidate.string();
+        }
+    }
+    return candidates[1].string();
+}
+
+}  // namespace envcli
