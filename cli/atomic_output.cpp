@@ -98,7 +98,8 @@ void AtomicOutput::commit() {
 }
 
 void removeTemporaryFilesOnSignals() {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // The fatal ones too: a plug-in that crashes takes the tool down, but not its outputs' names.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
         std::signal(signal, removeAndDie);
     }
 }

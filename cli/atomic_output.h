@@ -1,7 +1,7 @@
 // An output file that appears whole or not at all: everything is written to a temporary name
-// beside the final one, and a rename at the end puts it in place. A run that fails, or is
-// interrupted by SIGINT, SIGTERM or SIGHUP, removes its temporary file and leaves any earlier file
-// of the final name untouched.
+// beside the final one, and a rename at the end puts it in place. A run that fails, is
+// interrupted (SIGINT, SIGTERM, SIGHUP) or crashes (a plug-in's SIGSEGV, SIGABRT...) removes its
+// temporary file and leaves any earlier file of the final name untouched.
 #pragma once
 
 #include <string>

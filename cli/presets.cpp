@@ -84,6 +84,11 @@ public:
     }
     std::size_t size() const { return bytes_.size(); }
     [[noreturn]] void fail(const std::string& what) const { throw CliError(source_ + ": " + what); }
+    void needMagic() const {
+        if (bytes_.size() < 4 || int32(0) != kChunkMagic) {
+            fail("not a preset file (no 'CcnK' at its start)");
+        }
+    }
     void need(std::size_t length, const char* what) const {
         if (bytes_.size() < length) {
             fail(std::string("too short for ") + what + " (" + std::to_string(bytes_.size()) +
@@ -133,7 +138,7 @@ void checkFormatVersion(const Reader& in, std::size_t offset) {
 ProgramPreset readProgramRecord(const Reader& in, std::size_t offset,
                                 const PresetIdentity& identity, const std::string& where) {
     if (in.int32(offset) != kChunkMagic) {
-        in.fail(where + "is not a preset file (no 'CcnK' at its start)");
+        in.fail(where + "not a preset record (no 'CcnK' at its start)");
     }
     const std::int32_t kind = in.int32(offset + 8);
     if (kind == kProgramChunkMagic) {
@@ -141,7 +146,7 @@ ProgramPreset readProgramRecord(const Reader& in, std::size_t offset,
                         "parameter presets ('FxCk') can be loaded");
     }
     if (kind != kProgramMagic) {
-        in.fail(where + "is not a program preset (found '" + fourCharText(kind) +
+        in.fail(where + "not a program preset (found '" + fourCharText(kind) +
                 "' where 'FxCk' belongs)");
     }
     checkFormatVersion(in, offset + 12);
@@ -200,8 +205,9 @@ std::vector<std::uint8_t> encodeBank(const PresetIdentity& identity,
 ProgramPreset decodeProgram(const std::vector<std::uint8_t>& bytes,
                             const PresetIdentity& identity, const std::string& source) {
     Reader in(bytes, source);
+    in.needMagic();
     in.need(12, "a preset header");
-    if (in.int32(0) == kChunkMagic && in.int32(8) == kBankMagic) {
+    if (in.int32(8) == kBankMagic) {
         in.fail("a bank of programs, not a single program: load it with --bank");
     }
     in.need(kProgramHeaderBytes, "a program header");
@@ -213,10 +219,8 @@ ProgramPreset decodeProgram(const std::vector<std::uint8_t>& bytes,
 BankPreset decodeBank(const std::vector<std::uint8_t>& bytes, const PresetIdentity& identity,
                       const std::string& source) {
     Reader in(bytes, source);
+    in.needMagic();
     in.need(12, "a bank header");
-    if (in.int32(0) != kChunkMagic) {
-        in.fail("is not a preset file (no 'CcnK' at its start)");
-    }
     const std::int32_t kind = in.int32(8);
     if (kind == kBankChunkMagic) {
         in.fail("holds an opaque chunk ('FBCh'); this plug-in has no chunks, only parameter "
@@ -226,7 +230,7 @@ BankPreset decodeBank(const std::vector<std::uint8_t>& bytes, const PresetIdenti
         in.fail("a single program, not a bank: load it with --preset");
     }
     if (kind != kBankMagic) {
-        in.fail("is not a bank (found '" + fourCharText(kind) + "' where 'FxBk' belongs)");
+        in.fail("not a bank (found '" + fourCharText(kind) + "' where 'FxBk' belongs)");
     }
     in.need(kBankHeaderBytes, "a bank header");
     checkFormatVersion(in, 12);
