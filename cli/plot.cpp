@@ -22,6 +22,9 @@ constexpr int kGap = 58;       // between panels: a time axis and the next panel
 constexpr int kLevelHeight = 150;
 constexpr double kLevelFloorDb = -60.0;
 constexpr double kSpectrumRangeDb = 80.0;
+constexpr double kResponseDepthDb = 80.0;  // input cells quieter than this below the top: grey
+constexpr double kCutFloorDb = -48.0;
+constexpr double kLiftCeilingDb = 12.0;
 
 struct Rgb {
     double r, g, b;
@@ -226,6 +229,28 @@ void drawLevel(Canvas& canvas, const Panel& panel, const SignalPicture& picture)
     canvas.text(lx + 100, panel.y - 9, "output", 12);
 }
 
+// The frequency axis, logarithmic, at the left of a panel.
+void drawFrequencyAxis(Canvas& canvas, const Panel& panel, const SignalPicture& picture) {
+    const double lowest = picture.rowHz(0.0);
+    const double highest = picture.highestHz();
+    auto yOf = [&](double hz) {
+        return panel.y + panel.height -
+               std::log(hz / lowest) / std::log(highest / lowest) * panel.height;
+    };
+    canvas.grey(0.15);
+    for (double decade = 10.0; decade <= highest; decade *= 10.0) {
+        for (double factor : {1.0, 2.0, 5.0}) {
+            const double hz = decade * factor;
+            if (hz < lowest || hz > highest) {
+                continue;
+            }
+            canvas.line(panel.x - 5, yOf(hz), panel.x, yOf(hz), 1.0);
+            canvas.text(panel.x - 8, yOf(hz) + 4, hzText(hz), 11, Canvas::kEnd);
+        }
+    }
+    canvas.verticalText(panel.x - 52, panel.y + panel.height / 2.0, "frequency (Hz)", 12);
+}
+
 void drawSpectrogram(Canvas& canvas, const Panel& panel, const SignalPicture& picture,
                      bool output, double topDb, const std::string& title) {
     canvas.grey(0.1);
@@ -250,26 +275,74 @@ void drawSpectrogram(Canvas& canvas, const Panel& panel, const SignalPicture& pi
     }
     cairo_surface_mark_dirty(surface);
 
-    // The frequency axis, logarithmic.
-    const double lowest = picture.rowHz(0.0);
-    const double highest = picture.highestHz();
-    auto yOf = [&](double hz) {
-        return panel.y + panel.height -
-               std::log(hz / lowest) / std::log(highest / lowest) * panel.height;
-    };
-    canvas.grey(0.15);
-    for (double decade = 10.0; decade <= highest; decade *= 10.0) {
-        for (double factor : {1.0, 2.0, 5.0}) {
-            const double hz = decade * factor;
-            if (hz < lowest || hz > highest) {
-                continue;
+    drawFrequencyAxis(canvas, panel, picture);
+    drawFrame(canvas, panel);
+}
+
+// Blue where the filter cuts, white where it passes, red where its resonance lifts.
+Rgb response(double db) {
+    const double t = std::clamp(db, kCutFloorDb, kLiftCeilingDb);
+    if (t < 0.0) {
+        const double f = std::pow(t / kCutFloorDb, 0.7);
+        return {1.0 - 0.92 * f, 1.0 - 0.78 * f, 1.0 - 0.45 * f};
+    }
+    const double f = t / kLiftCeilingDb;
+    return {1.0 - 0.1 * f, 1.0 - 0.75 * f, 1.0 - 0.8 * f};
+}
+
+// Output minus input, cell by cell, where the input has something to measure.
+void drawResponse(Canvas& canvas, const Panel& panel, const SignalPicture& picture, double topDb) {
+    canvas.grey(0.1);
+    canvas.text(panel.x, panel.y - 8,
+                "What the filter does: output minus input level (grey: input too quiet to tell)",
+                14, Canvas::kStart, true);
+    cairo_surface_t* surface = canvas.surface();
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const double quietest = topDb - kResponseDepthDb;
+    for (int py = 0; py < panel.height; ++py) {
+        const int row = static_cast<int>((panel.height - 1 - py) *
+                                         static_cast<double>(picture.rows()) / panel.height);
+        auto* pixels = reinterpret_cast<std::uint32_t*>(data + (panel.y + py) * stride);
+        for (int px = 0; px < panel.width; ++px) {
+            const int column =
+                static_cast<int>(px * static_cast<double>(picture.columns()) / panel.width);
+            const double in = picture.inputDb(column, row);
+            Rgb c{0.55, 0.55, 0.55};
+            if (in > quietest) {
+                c = response(picture.outputDb(column, row) - in);
             }
-            canvas.line(panel.x - 5, yOf(hz), panel.x, yOf(hz), 1.0);
-            canvas.text(panel.x - 8, yOf(hz) + 4, hzText(hz), 11, Canvas::kEnd);
+            pixels[panel.x + px] = (static_cast<std::uint32_t>(c.r * 255.0 + 0.5) << 16) |
+                                   (static_cast<std::uint32_t>(c.g * 255.0 + 0.5) << 8) |
+                                   static_cast<std::uint32_t>(c.b * 255.0 + 0.5);
         }
     }
-    canvas.verticalText(panel.x - 52, panel.y + panel.height / 2.0, "frequency (Hz)", 12);
+    cairo_surface_mark_dirty(surface);
+    drawFrequencyAxis(canvas, panel, picture);
     drawFrame(canvas, panel);
+}
+
+void drawResponseScale(Canvas& canvas, const Panel& panel) {
+    const int x = panel.x + panel.width + 22;
+    const int width = 14;
+    cairo_t* cr = canvas.cr();
+    const double span = kLiftCeilingDb - kCutFloorDb;
+    for (int py = 0; py < panel.height; ++py) {
+        const Rgb c = response(kLiftCeilingDb - span * py / (panel.height - 1));
+        cairo_set_source_rgb(cr, c.r, c.g, c.b);
+        cairo_rectangle(cr, x, panel.y + py, width, 1);
+        cairo_fill(cr);
+    }
+    canvas.grey(0.15);
+    for (double db = kLiftCeilingDb; db >= kCutFloorDb; db -= 12.0) {
+        const double y = panel.y + (kLiftCeilingDb - db) / span * panel.height;
+        canvas.line(x + width, y, x + width + 4, y, 1.0);
+        char text[16];
+        std::snprintf(text, sizeof text, "%+.0f", db);
+        canvas.text(x + width + 7, y + 4, db == 0.0 ? "0" : text, 11);
+    }
+    canvas.text(x - 4, panel.y - 8, "dB", 11);
 }
 
 void drawColourScale(Canvas& canvas, const Panel& spectra, double topDb) {
@@ -305,7 +378,7 @@ void writePlot(const SignalPicture& picture, const PlotLabels& labels, const std
     const int plotWidth = picture.columns();
     const int spectrumHeight = picture.rows();
     const int width = kLeft + plotWidth + kRight;
-    const int height = kTop + kLevelHeight + 2 * (kGap + spectrumHeight) + kGap;
+    const int height = kTop + kLevelHeight + 3 * (kGap + spectrumHeight) + kGap;
 
     Canvas canvas(width, height);
     canvas.grey(0.0);
@@ -316,6 +389,7 @@ void writePlot(const SignalPicture& picture, const PlotLabels& labels, const std
     const Panel level{kLeft, kTop + 20, plotWidth, kLevelHeight - 20};
     const Panel input{kLeft, level.y + level.height + kGap, plotWidth, spectrumHeight};
     const Panel output{kLeft, input.y + input.height + kGap, plotWidth, spectrumHeight};
+    const Panel effect{kLeft, output.y + output.height + kGap, plotWidth, spectrumHeight};
 
     // Both spectrograms on one scale, its top just above the loudest input cell.
     double topDb = -200.0;
@@ -333,6 +407,9 @@ void writePlot(const SignalPicture& picture, const PlotLabels& labels, const std
     drawTimeAxis(canvas, input, picture.seconds());
     drawSpectrogram(canvas, output, picture, true, topDb, "Output spectrogram (through the filter)");
     drawTimeAxis(canvas, output, picture.seconds());
+    drawResponse(canvas, effect, picture, topDb);
+    drawTimeAxis(canvas, effect, picture.seconds());
+    drawResponseScale(canvas, effect);
     drawColourScale(canvas, input, topDb);
     drawColourScale(canvas, output, topDb);
 

@@ -45,7 +45,7 @@ double polyBlep(double phase, double increment) {
 void addNote(const Note& note, int sampleRate, std::vector<float>& out) {
     const double hz = 440.0 * std::pow(2.0, (note.midi - 69) / 12.0);
     const double increment = hz / sampleRate;
-    const double amplitude = note.accent ? 0.85 : 0.2;
+    const double amplitude = note.accent ? 0.85 : 0.12;
     const double decay = note.accent ? 0.30 : 0.12;  // seconds to fall by 1/e
     const double attack = 0.003;
     const double release = 0.02;
