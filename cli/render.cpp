@@ -1,6 +1,11 @@
 #include "cli/render.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -20,52 +25,168 @@ std::int64_t chunkFramesFor(std::int32_t blockSize) {
     return blockSize * std::max<std::int64_t>(1, kTarget / blockSize);
 }
 
+namespace {
+
+// One chunk of audio on its way through the three stages: read, processed, written.
+struct Slot {
+    std::vector<float> interleaved;
+    std::vector<float> inLeft, inRight, outLeft, outRight;
+    std::int64_t frames = 0;  // 0: the end of the file
+};
+
+// A hand-over between two stages. Closing it (on a failure anywhere) wakes and stops both sides.
+class SlotQueue {
+public:
+    void push(Slot* slot) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slots_.push_back(slot);
+        }
+        ready_.notify_one();
+    }
+    // Null once closed.
+    Slot* pop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return closed_ || !slots_.empty(); });
+        if (closed_) {
+            return nullptr;
+        }
+        Slot* slot = slots_.front();
+        slots_.pop_front();
+        return slot;
+    }
+    void close() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Slot*> slots_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+// Reading and decoding, the effect, and encoding and writing run on three threads, so that a
+// render takes about as long as the slowest of them rather than all three added up. The effect
+// runs on the calling thread only, and sees the blocks in order; a few chunks are in flight at a
+// time, so memory stays flat.
 void renderStream(EffectSession& session, SoundReader& in, SoundWriter& out,
                   std::int32_t blockSize, const ChunkObserver& observer) {
+    constexpr int kSlots = 4;
     const std::int64_t chunk = chunkFramesFor(blockSize);
     const int channels = in.channels();
     const auto size = static_cast<std::size_t>(chunk);
-    std::vector<float> interleaved(size * static_cast<std::size_t>(channels));
-    std::vector<float> inLeft(size), inRight(size), outLeft(size), outRight(size);
-    envhost::PluginInstance& effect = session.instance();
+    std::vector<Slot> slots(kSlots);
+    SlotQueue free, toProcess, toWrite;
+    for (Slot& slot : slots) {
+        slot.interleaved.resize(size * static_cast<std::size_t>(channels));
+        slot.inLeft.resize(size);
+        slot.inRight.resize(size);
+        slot.outLeft.resize(size);
+        slot.outRight.resize(size);
+        free.push(&slot);
+    }
 
-    for (;;) {
-        const std::int64_t frames = in.read(interleaved.data(), chunk);
-        if (frames == 0) {
-            break;
-        }
-        const auto n = static_cast<std::size_t>(frames);
-        if (channels == 1) {
-            std::copy_n(interleaved.data(), n, inLeft.data());
-            std::copy_n(interleaved.data(), n, inRight.data());
-        } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                inLeft[i] = interleaved[2 * i];
-                inRight[i] = interleaved[2 * i + 1];
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    auto fail = [&](std::exception_ptr error) {
+        {
+            std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure) {
+                failure = error;
             }
         }
-        std::fill_n(outLeft.data(), n, 0.0f);
-        std::fill_n(outRight.data(), n, 0.0f);
+        free.close();
+        toProcess.close();
+        toWrite.close();
+    };
+
+    std::thread reader([&] {
+        try {
+            for (;;) {
+                Slot* slot = free.pop();
+                if (slot == nullptr) {
+                    return;
+                }
+                slot->frames = in.read(slot->interleaved.data(), chunk);
+                const auto n = static_cast<std::size_t>(slot->frames);
+                if (channels == 1) {
+                    std::copy_n(slot->interleaved.data(), n, slot->inLeft.data());
+                    std::copy_n(slot->interleaved.data(), n, slot->inRight.data());
+                } else {
+                    for (std::size_t i = 0; i < n; ++i) {
+                        slot->inLeft[i] = slot->interleaved[2 * i];
+                        slot->inRight[i] = slot->interleaved[2 * i + 1];
+                    }
+                }
+                toProcess.push(slot);
+                if (n == 0) {
+                    return;
+                }
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    });
+
+    std::thread writer([&] {
+        try {
+            for (;;) {
+                Slot* slot = toWrite.pop();
+                if (slot == nullptr || slot->frames == 0) {
+                    return;
+                }
+                const auto n = static_cast<std::size_t>(slot->frames);
+                if (channels == 1) {
+                    out.write(slot->outLeft.data(), slot->frames);
+                } else {
+                    for (std::size_t i = 0; i < n; ++i) {
+                        slot->interleaved[2 * i] = slot->outLeft[i];
+                        slot->interleaved[2 * i + 1] = slot->outRight[i];
+                    }
+                    out.write(slot->interleaved.data(), slot->frames);
+                }
+                if (observer) {
+                    observer(StereoChunk{slot->inLeft.data(), slot->inRight.data(),
+                                         slot->outLeft.data(), slot->outRight.data(),
+                                         slot->frames});
+                }
+                free.push(slot);
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    });
+
+    envhost::PluginInstance& effect = session.instance();
+    for (;;) {
+        Slot* slot = toProcess.pop();
+        if (slot == nullptr) {
+            break;
+        }
+        const auto n = static_cast<std::size_t>(slot->frames);
         for (std::size_t start = 0; start < n; start += static_cast<std::size_t>(blockSize)) {
             const auto length = static_cast<std::int32_t>(
                 std::min<std::size_t>(static_cast<std::size_t>(blockSize), n - start));
-            float* inputs[2] = {inLeft.data() + start, inRight.data() + start};
-            float* outputs[2] = {outLeft.data() + start, outRight.data() + start};
+            float* inputs[2] = {slot->inLeft.data() + start, slot->inRight.data() + start};
+            float* outputs[2] = {slot->outLeft.data() + start, slot->outRight.data() + start};
             effect.processReplacing(inputs, outputs, length);
         }
-        if (channels == 1) {
-            out.write(outLeft.data(), frames);
-        } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                interleaved[2 * i] = outLeft[i];
-                interleaved[2 * i + 1] = outRight[i];
-            }
-            out.write(interleaved.data(), frames);
+        toWrite.push(slot);
+        if (n == 0) {
+            break;
         }
-        if (observer) {
-            observer(StereoChunk{inLeft.data(), inRight.data(), outLeft.data(), outRight.data(),
-                                 frames});
-        }
+    }
+    reader.join();
+    writer.join();
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 
