@@ -19,10 +19,9 @@ std::string executablePath() {
 std::string defaultPluginPath() {
     const char* const kLibrary = "EnvelopeFilter.so";
     fs::path bin = fs::path(executablePath()).parent_path();
-    std::vector<fs::path> candidates = {
-        bin / kLibrary,                              // beside the tool
-        bin.parent_path() / kLibrary,                // build/cli/envfilter, build/EnvelopeFilter.so
-        bin.parent_path() / "lib" / "vst" / kLibrary,  // PREFIX/bin -> PREFIX/lib/vst
+    const std::vector<fs::path> candidates = {
+        bin / kLibrary,                                // the build tree: beside the tool
+        bin.parent_path() / "lib" / "vst" / kLibrary,  // installed: PREFIX/bin -> PREFIX/lib/vst
     };
     for (const fs::path& candidate : candidates) {
         std::error_code error;
@@ -30,7 +29,7 @@ std::string defaultPluginPath() {
             return candidate.string();
         }
     }
-    return candidates[1].string();
+    return candidates[0].string();
 }
 
 }  // namespace envcli

@@ -7,7 +7,7 @@ namespace envcli {
 
 // The library built next to this executable (the build tree), else the installed layout
 // PREFIX/bin/envfilter -> PREFIX/lib/vst/EnvelopeFilter.so. Gives the first that exists, or the
-// build-tree path when neither does, so that the error names a sensible place.
+// one beside the tool when neither does, so that the error names a sensible place.
 std::string defaultPluginPath();
 
 // The running executable's own path.

@@ -77,6 +77,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "--plot"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
+// Installed, the tool finds the plug-in where VST plug-ins live: PREFIX/lib/vst.
+TEST_F(ToolTest, InstalledToolFindsThePluginUnderLibVst) {
+    fs::create_directories(path("prefix/bin"));
+    fs::create_directories(path("prefix/lib/vst"));
+    fs::copy_file(kTool, path("prefix/bin/envfilter"));
+    fs::copy_file(kPlugin, path("prefix/lib/vst/EnvelopeFilter.so"));
+    const ToolRun run = runTool({"info", "--json"}, dir, path("prefix/bin/envfilter").string());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\"plugin\": \"" + path("prefix/lib/vst/EnvelopeFilter.so").string()),
+              std::string::npos)
+        << run.out;
+
+    fs::remove(path("prefix/lib/vst/EnvelopeFilter.so"));
+    const ToolRun missing = runTool({"info"}, dir, path("prefix/bin/envfilter").string());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot load the plug-in"), std::string::npos) << missing.err;
+}
+
 TEST_F(ToolTest, OutOfRangeValuesPassWhenAllowed) {
     const ToolRun run =
         tool({"info", "--json", "--set", "0=1.5", "--set", "1=-0.25", "--allow-out-of-range"});

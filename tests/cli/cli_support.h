@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,22 +45,25 @@ inline std::string slurp(const fs::path& path) {
 }
 
 // Runs the tool with `args`, stdin empty, stdout and stderr captured (not terminals).
-inline ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch) {
+inline ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch,
+                       const std::string& tool = kTool) {
     const fs::path out = scratch / ".tool-stdout";
     const fs::path err = scratch / ".tool-stderr";
     const pid_t child = ::fork();
     if (child == 0) {
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(kTool.c_str()));
+        argv.push_back(const_cast<char*>(tool.c_str()));
         for (const std::string& arg : args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
         }
         argv.push_back(nullptr);
+        const rlimit noCore{0, 0};  // a test that crashes the tool on purpose leaves no core
+        ::setrlimit(RLIMIT_CORE, &noCore);
         if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(out.c_str(), "w", stdout) ||
             !std::freopen(err.c_str(), "w", stderr) || ::chdir(scratch.c_str()) != 0) {
             ::_exit(127);
         }
-        ::execv(kTool.c_str(), argv.data());
+        ::execv(tool.c_str(), argv.data());
         ::_exit(127);
     }
     int wait = 0;
