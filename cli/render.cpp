@@ -1,6 +1,9 @@
 #include "cli/render.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -70,14 +73,30 @@ private:
     bool closed_ = false;
 };
 
+// Counts the samples that are NaN or infinite; with `tame`, makes them what a non-float file can
+// hold: NaN 0, infinities full scale.
+std::int64_t countNonFinite(float* samples, std::size_t count, bool tame) {
+    std::int64_t found = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(samples[i])) {
+            ++found;
+            if (tame) {
+                samples[i] = std::isnan(samples[i]) ? 0.0f : (samples[i] > 0.0f ? 1.0f : -1.0f);
+            }
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 // Reading and decoding, the effect, and encoding and writing run on three threads, so that a
 // render takes about as long as the slowest of them rather than all three added up. The effect
 // runs on the calling thread only, and sees the blocks in order; a few chunks are in flight at a
 // time, so memory stays flat.
-void renderStream(EffectSession& session, SoundReader& in, SoundWriter& out,
-                  std::int32_t blockSize, const ChunkObserver& observer) {
+std::int64_t renderStream(EffectSession& session, SoundReader& in, SoundWriter& out,
+                          std::int32_t blockSize, bool tameNonFinite,
+                          const ChunkObserver& observer) {
     constexpr int kSlots = 4;
     const std::int64_t chunk = chunkFramesFor(blockSize);
     const int channels = in.channels();
@@ -93,6 +112,7 @@ void renderStream(EffectSession& session, SoundReader& in, SoundWriter& out,
         free.push(&slot);
     }
 
+    std::int64_t nonFinite = 0;  // the writer's
     std::mutex failureMutex;
     std::exception_ptr failure;
     auto fail = [&](std::exception_ptr error) {
@@ -143,6 +163,10 @@ void renderStream(EffectSession& session, SoundReader& in, SoundWriter& out,
                     return;
                 }
                 const auto n = static_cast<std::size_t>(slot->frames);
+                nonFinite += countNonFinite(slot->outLeft.data(), n, tameNonFinite);
+                if (channels == 2) {
+                    nonFinite += countNonFinite(slot->outRight.data(), n, tameNonFinite);
+                }
                 if (channels == 1) {
                     out.write(slot->outLeft.data(), slot->frames);
                 } else {
@@ -188,6 +212,7 @@ void renderStream(EffectSession& session, SoundReader& in, SoundWriter& out,
     if (failure) {
         std::rethrow_exception(failure);
     }
+    return nonFinite;
 }
 
 RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
@@ -211,8 +236,11 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     if (!request.plotPath.empty()) {
         picture = std::make_unique<SignalPicture>(in.frames(), in.sampleRate());
     }
+    const int encoding = format & SF_FORMAT_SUBMASK;
+    const bool floatFile = encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
     std::int64_t done = 0;
-    renderStream(session, in, out, request.blockSize, [&](const StereoChunk& chunk) {
+    const std::int64_t nonFinite = renderStream(
+        session, in, out, request.blockSize, !floatFile, [&](const StereoChunk& chunk) {
         if (picture) {
             picture->add(chunk);
         }
@@ -229,7 +257,19 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
         picture->finish();
         writePlot(*picture, request.plotLabels, request.plotPath);
     }
-    return RenderSummary{done, in.channels(), in.sampleRate(), format};
+    return RenderSummary{done, nonFinite, in.channels(), in.sampleRate(), format};
+}
+
+std::string nonFiniteWarning(const std::string& output, const RenderSummary& summary) {
+    if (summary.nonFinite == 0) {
+        return std::string();
+    }
+    const int encoding = summary.format & SF_FORMAT_SUBMASK;
+    const bool floatFile = encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
+    return output + ": the effect gave " + std::to_string(summary.nonFinite) +
+           " samples that are not numbers or infinite" +
+           (floatFile ? std::string(", written as they are")
+                      : std::string("; written as 0 (NaN) and full scale (infinity)"));
 }
 
 }  // namespace envcli

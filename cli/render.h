@@ -21,8 +21,13 @@ struct EffectSettings;
 // Feeds the whole of `in` through the effect in blocks of `blockSize` frames (the last one
 // shorter) with processReplacing, and writes the outputs to `out`: both channels for a stereo
 // file, the left output for a mono one. `observer` (may be empty) sees every chunk.
-void renderStream(EffectSession& session, SoundReader& in, SoundWriter& out,
-                  std::int32_t blockSize, const ChunkObserver& observer);
+//
+// Gives the number of output samples that were not finite (NaN or infinite). A float file keeps
+// them as they are; any other encoding cannot hold them, so with `tameNonFinite` NaN is written
+// as 0 and an infinity as full scale.
+std::int64_t renderStream(EffectSession& session, SoundReader& in, SoundWriter& out,
+                          std::int32_t blockSize, bool tameNonFinite,
+                          const ChunkObserver& observer);
 
 struct RenderRequest {
     std::string input;
@@ -35,6 +40,7 @@ struct RenderRequest {
 
 struct RenderSummary {
     std::int64_t frames;
+    std::int64_t nonFinite;  // output samples that were NaN or infinite
     int channels;
     int sampleRate;
     int format;
@@ -48,6 +54,9 @@ using ProgressCallback = std::function<void(std::int64_t done, std::int64_t tota
 RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
                          const EffectSettings& settings, const RenderRequest& request,
                          const ProgressCallback& progress);
+
+// A one-line warning about the non-finite samples of a render, or empty when there were none.
+std::string nonFiniteWarning(const std::string& output, const RenderSummary& summary);
 
 // Frames the tool reads and writes at a time: whole blocks, near 8192 frames.
 std::int64_t chunkFramesFor(std::int32_t blockSize);

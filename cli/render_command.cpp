@@ -86,6 +86,10 @@ int renderOne(const RenderOptions& options, const EffectSettings& settings,
             }
         });
     bar.reset();
+    const std::string warning = nonFiniteWarning(request.output, summary);
+    if (!warning.empty()) {
+        std::fprintf(stderr, "envfilter: warning: %s\n", warning.c_str());
+    }
     if (!common.quiet) {
         std::fprintf(stderr, "wrote %s (%s)\n", request.output.c_str(), describe(summary).c_str());
         if (!request.plotPath.empty()) {
@@ -147,6 +151,7 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings,
     std::mutex reportMutex;
     std::vector<std::string> failures(requests.size());
     std::vector<std::string> summaries(requests.size());
+    std::vector<std::string> warnings(requests.size());
 
     auto work = [&] {
         for (std::size_t i = next++; i < requests.size(); i = next++) {
@@ -161,6 +166,7 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings,
                                                           " files");
                     });
                 summaries[i] = describe(summary);
+                warnings[i] = nonFiniteWarning(requests[i].output, summary);
             } catch (const CliError& failure) {
                 failures[i] = failure.what();
             } catch (const std::exception& failure) {
@@ -190,7 +196,12 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings,
     for (std::size_t i = 0; i < requests.size(); ++i) {
         if (!failures[i].empty()) {
             std::fprintf(stderr, "envfilter: error: %s\n", failures[i].c_str());
-        } else if (!common.quiet) {
+            continue;
+        }
+        if (!warnings[i].empty()) {
+            std::fprintf(stderr, "envfilter: warning: %s\n", warnings[i].c_str());
+        }
+        if (!common.quiet) {
             std::fprintf(stderr, "wrote %s (%s)\n", requests[i].output.c_str(),
                          summaries[i].c_str());
         }

@@ -152,6 +152,48 @@ TEST_F(ToolTest, SixteenBitAudioPassesCodeForCodeAndClips) {
     EXPECT_GT(clipped, 100);  // the signal's loud bursts did pass full scale
 }
 
+// An effect pushed past its range can give NaN and infinities. A float file keeps them; a 16-bit
+// file cannot, and gets 0 and full scale rather than whatever a conversion makes of them. Either
+// way the user is told.
+TEST_F(ToolTest, NonFiniteOutputIsKeptInFloatAndTamedInIntegers) {
+    Audio input = testSignal(2000, 2);
+    for (std::int64_t frame = 100; frame < 150; ++frame) {
+        input.samples[static_cast<std::size_t>(2 * frame)] = 0.0f;  // left: infinity times 0
+    }
+    input.format = kPcm16;
+    writeAudio(path("in.wav"), input);
+    const std::vector<std::string> blowUp = {"--plugin", kProbe, "--set", "gain=3e38",
+                                             "--allow-out-of-range", "--quiet"};
+    auto render = [&](const std::string& out, const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"render", "in.wav", out};
+        args.insert(args.end(), blowUp.begin(), blowUp.end());
+        args.insert(args.end(), extra.begin(), extra.end());
+        return tool(args);
+    };
+
+    const ToolRun asFloat = render("float.wav", {"--format", "float"});
+    ASSERT_EQ(asFloat.status, 0) << asFloat.err;
+    EXPECT_NE(asFloat.err.find("envfilter: warning: float.wav: the effect gave 2000 samples"),
+              std::string::npos)
+        << asFloat.err;
+    const Audio floats = readAudio(path("float.wav"));
+    EXPECT_TRUE(std::isnan(floats.at(120, 0)));
+    EXPECT_TRUE(std::isinf(floats.at(500, 0)));
+
+    const ToolRun asCodes = render("codes.wav", {});
+    ASSERT_EQ(asCodes.status, 0) << asCodes.err;
+    EXPECT_NE(asCodes.err.find("written as 0 (NaN) and full scale"), std::string::npos)
+        << asCodes.err;
+    const Audio codes = readAudio(path("codes.wav"));
+    const Audio stored = readAudio(path("in.wav"));
+    for (std::int64_t frame = 1; frame < 2000; ++frame) {
+        const float left = codes.at(frame, 0);
+        const float in = stored.at(frame, 0);
+        const float expected = in == 0.0f ? 0.0f : (in > 0.0f ? 32767.0f : -32768.0f) / 32768.0f;
+        ASSERT_EQ(left, expected) << "frame " << frame;
+    }
+}
+
 // A plug-in that dies mid-render takes the tool with it; the output it was writing must not be
 // left behind half-written, and an older file of that name stays as it was.
 TEST_F(ToolTest, CrashMidRenderLeavesNoPartialOutput) {
