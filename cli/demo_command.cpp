@@ -31,29 +31,6 @@ void writeDry(const Phrase& phrase, const std::string& path) {
     output.commit();
 }
 
-// Checks the settings and saves the presets they ask for; gives the program's settings in a
-// line, as the plug-in shows them.
-std::string settingsLine(const std::shared_ptr<envhost::PluginLibrary>& library,
-                         const EffectSettings& settings) {
-    EffectSession session(library);
-    applySettings(session, settings);
-    saveRequestedPresets(session, settings);
-    std::string line = "program \"" + session.programName() + "\":";
-    for (std::int32_t i = 0; i < session.numParams(); ++i) {
-        envhost::PluginInstance& effect = session.instance();
-        std::string display = effect.parameterDisplay(i);
-        while (!display.empty() && display.front() == ' ') {
-            display.erase(display.begin());
-        }
-        line += (i == 0 ? " " : ", ") + effect.parameterName(i) + " " + display;
-        const std::string label = effect.parameterLabel(i);
-        if (!label.empty() && (display.empty() || display.back() != '%')) {
-            line += " " + label;
-        }
-    }
-    return line;
-}
-
 }  // namespace
 
 int runDemo(const DemoOptions& options, const EffectSettings& settings,
@@ -70,7 +47,7 @@ int runDemo(const DemoOptions& options, const EffectSettings& settings,
     const std::string picture = (dir / "demo.png").string();
 
     auto library = loadPlugin(resolvedPluginPath(settings));
-    const std::string programLine = settingsLine(library, settings);
+    const std::string programLine = checkSettings(library, settings);
 
     writeDry(bassPhrase(), dry);
 

@@ -154,4 +154,29 @@ void saveRequestedPresets(EffectSession& session, const EffectSettings& settings
     }
 }
 
+std::string describeProgram(EffectSession& session) {
+    std::string line = "program " + std::to_string(session.program()) + " \"" +
+                       session.programName() + "\":";
+    envhost::PluginInstance& effect = session.instance();
+    for (std::int32_t i = 0; i < session.numParams(); ++i) {
+        std::string display = effect.parameterDisplay(i);
+        display.erase(0, display.find_first_not_of(' '));
+        line += (i == 0 ? " " : ", ") + effect.parameterName(i) + " " + display;
+        const std::string label = effect.parameterLabel(i);
+        // "50%" says its unit already.
+        if (!label.empty() && (display.empty() || display.back() != '%')) {
+            line += " " + label;
+        }
+    }
+    return line;
+}
+
+std::string checkSettings(const std::shared_ptr<envhost::PluginLibrary>& library,
+                          const EffectSettings& settings) {
+    EffectSession session(library);
+    applySettings(session, settings);
+    saveRequestedPresets(session, settings);
+    return describeProgram(session);
+}
+
 }  // namespace envcli

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace CLI {
 class App;
+}
+
+namespace envhost {
+class PluginLibrary;
 }
 
 namespace envcli {
@@ -38,6 +43,16 @@ void applySettings(EffectSession& session, const EffectSettings& settings);
 
 // Writes the presets that the settings ask for, from the instance's current state. Throws CliError.
 void saveRequestedPresets(EffectSession& session, const EffectSettings& settings);
+
+// The current program in a line, as the plug-in shows it: name, then each parameter's name,
+// display text and label.
+std::string describeProgram(EffectSession& session);
+
+// Validates the settings on an instance of their own and writes the presets they ask for, before
+// any audio is touched, so that a bad --set or preset fails a run with nothing written. Gives
+// describeProgram of the result.
+std::string checkSettings(const std::shared_ptr<envhost::PluginLibrary>& library,
+                          const EffectSettings& settings);
 
 // One --set, resolved against the effect's parameters. Throws a usage error.
 struct ParameterAssignment {

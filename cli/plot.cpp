@@ -61,7 +61,7 @@ double niceStep(double span, int wanted) {
 
 std::string secondsText(double seconds, double step) {
     char text[32];
-    if (step >= 60.0 || seconds >= 600.0) {
+    if (step >= 15.0) {
         const int whole = static_cast<int>(std::lround(seconds));
         std::snprintf(text, sizeof text, "%d:%02d", whole / 60, whole % 60);
     } else if (step >= 1.0) {
@@ -140,16 +140,29 @@ struct Panel {
     int x, y, width, height;
 };
 
+// Ticks in seconds for short audio; for long audio, steps that read well as minutes.
+double timeStep(double seconds) {
+    if (seconds < 120.0) {
+        return niceStep(seconds, 10);
+    }
+    for (double step : {15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0}) {
+        if (seconds / step <= 10.0) {
+            return step;
+        }
+    }
+    return niceStep(seconds / 3600.0, 10) * 3600.0;
+}
+
 void drawTimeAxis(Canvas& canvas, const Panel& panel, double seconds) {
     canvas.grey(0.15);
-    const double step = niceStep(seconds, 10);
+    const double step = timeStep(seconds);
     for (double t = 0.0; t <= seconds + 1e-9; t += step) {
         const double x = panel.x + t / seconds * panel.width;
         canvas.line(x, panel.y + panel.height, x, panel.y + panel.height + 5, 1.0);
         canvas.text(x, panel.y + panel.height + 18, secondsText(t, step), 11, Canvas::kMiddle);
     }
     canvas.text(panel.x + panel.width, panel.y + panel.height + 34,
-                step >= 60.0 || seconds >= 600.0 ? "time (min:s)" : "time (s)", 11,
+                step >= 15.0 ? "time (min:s)" : "time (s)", 11,
                 Canvas::kEnd);
 }
 

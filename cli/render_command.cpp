@@ -45,15 +45,6 @@ std::string describe(const RenderSummary& summary) {
     return text;
 }
 
-// Validates the settings on an instance of their own and writes the presets they ask for, before
-// any audio is touched: a bad --set or preset fails the run with nothing written.
-void checkSettings(const std::shared_ptr<envhost::PluginLibrary>& library,
-                   const EffectSettings& settings) {
-    EffectSession session(library);
-    applySettings(session, settings);
-    saveRequestedPresets(session, settings);
-}
-
 int renderOne(const RenderOptions& options, const EffectSettings& settings,
               const CommonOptions& common) {
     RenderRequest request;
@@ -71,7 +62,7 @@ int renderOne(const RenderOptions& options, const EffectSettings& settings,
     }
 
     auto library = loadPlugin(resolvedPluginPath(settings));
-    checkSettings(library, settings);
+    request.plotLabels.subtitle = checkSettings(library, settings);
 
     std::unique_ptr<ProgressBar> bar;
     const bool showBar = !common.quiet && ProgressBar::wanted();
