@@ -16,9 +16,11 @@ namespace envcli {
 void addEffectOptions(CLI::App& command, EffectSettings& settings) {
     command.add_option("--plugin", settings.pluginPath,
                        "Plug-in library to load (default: the EnvelopeFilter.so built or "
-                       "installed beside this tool)");
+                       "installed beside this tool)")
+        ->type_name("PATH");
     command.add_option("--program", settings.program,
-                       "Program to select (from a --bank, the one to use)");
+                       "Program to select (from a --bank, the one to use)")
+        ->type_name("N");
     command.add_option("--set", settings.assignments,
                        "Parameter value NAME=VALUE or INDEX=VALUE, VALUE from 0 to 1; the name "
                        "as the plug-in reports it, case and '-' for ' ' as you like "

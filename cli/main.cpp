@@ -19,7 +19,7 @@ namespace {
 using namespace envcli;
 
 void addQuiet(CLI::App& command, CommonOptions& common) {
-    command.add_flag("-q,--quiet", common.quiet, "Print nothing but errors (and no progress bar)");
+    command.add_flag("-q,--quiet", common.quiet, "Print nothing but errors and warnings (and no progress bar)");
 }
 
 int run(int argc, char** argv) {
@@ -36,7 +36,7 @@ int run(int argc, char** argv) {
     RenderOptions render;
     CLI::App* renderCommand = app.add_subcommand(
         "render", "Render IN to OUT through the effect, or several inputs into a folder (-o DIR)");
-    renderCommand->add_option("files", render.files, "IN OUT, or IN... with -o DIR")
+    renderCommand->add_option("IN OUT", render.files, "IN OUT, or IN... with -o DIR")
         ->required()
         ->type_name("FILE");
     renderCommand->add_option("-o,--output-dir", render.outputDir,
@@ -52,8 +52,8 @@ int run(int argc, char** argv) {
                                   "extension). Integers are rounded to nearest and clipped.")
         ->type_name("ENCODING");
     renderCommand->add_option("--plot", render.plotPath,
-                              "Also draw the input level and the spectrograms of input and "
-                              "output to a PNG")
+                              "Also draw a PNG: input level, spectrograms of input and output, "
+                              "and what the filter did, over time")
         ->type_name("FILE.png");
     renderCommand->add_flag("--force", render.force, "Allow OUT to replace IN");
     renderCommand->add_option("-j,--jobs", render.jobs,

@@ -95,13 +95,6 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings,
     if (!options.plotPath.empty()) {
         throw usageError("--plot draws one render; give one IN and OUT to draw it");
     }
-    std::error_code error;
-    fs::create_directories(options.outputDir, error);
-    if (!fs::is_directory(options.outputDir)) {
-        throw CliError(options.outputDir + ": cannot make the output folder" +
-                       (error ? ": " + error.message() : std::string()));
-    }
-
     // Output names: the input's file name in the output folder, so a run is predictable.
     std::vector<RenderRequest> requests;
     std::set<std::string> taken;
@@ -121,6 +114,12 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings,
 
     auto library = loadPlugin(resolvedPluginPath(settings));
     checkSettings(library, settings);
+    std::error_code error;
+    fs::create_directories(options.outputDir, error);
+    if (!fs::is_directory(options.outputDir)) {
+        throw CliError(options.outputDir + ": cannot make the output folder" +
+                       (error ? ": " + error.message() : std::string()));
+    }
 
     // Lengths up front, for one progress bar over the whole batch.
     std::int64_t total = 0;
