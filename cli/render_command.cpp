@@ -138,7 +138,6 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings,
     std::atomic<std::int64_t> framesDone{0};
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
-    std::mutex reportMutex;
     std::vector<std::string> failures(requests.size());
     std::vector<std::string> summaries(requests.size());
     std::vector<std::string> warnings(requests.size());

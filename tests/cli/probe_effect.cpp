@@ -11,8 +11,8 @@ namespace {
 
 class ProbeEffect : public AudioEffect {
 public:
+    // Parameters: 0 "Gain", 1 "Raise time" (only a name to look up), 2 "Fail after".
     static constexpr std::int32_t kGain = 0;
-    static constexpr std::int32_t kRaiseTime = 1;
     static constexpr std::int32_t kFailAfter = 2;
 
     explicit ProbeEffect(audioMasterCallback audioMaster) : AudioEffect(audioMaster, 2, 3) {
