@@ -110,6 +110,28 @@ int outputFormat(const std::string& outPath, int inputFormat, const std::string&
                    " fits this audio");
 }
 
+int widenForLength(int format, std::int64_t frames, int channels) {
+    if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV) {
+        return format;
+    }
+    std::int64_t bytesPerSample = 4;
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW: bytesPerSample = 1; break;
+        case SF_FORMAT_PCM_16: bytesPerSample = 2; break;
+        case SF_FORMAT_PCM_24: bytesPerSample = 3; break;
+        case SF_FORMAT_DOUBLE: bytesPerSample = 8; break;
+        default: break;
+    }
+    constexpr std::int64_t kLargestWav = 0xFFFFFFFFLL - (1 << 20);  // room for the headers
+    if (frames > kLargestWav / (bytesPerSample * channels)) {
+        return SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK) | (format & SF_FORMAT_ENDMASK);
+    }
+    return format;
+}
+
 std::string describeFormat(int format) {
     std::string text;
     SF_FORMAT_INFO info{};

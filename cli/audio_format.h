@@ -2,6 +2,7 @@
 // the sample encoding from --format (or the input's).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace envcli {
@@ -18,6 +19,10 @@ std::string encodingChoices();
 // name or empty. Throws CliError when the encoding does not fit the container.
 int outputFormat(const std::string& outPath, int inputFormat, const std::string& encoding,
                  int channels, int sampleRate);
+
+// WAV keeps its sizes in 32 bits: audio of more than 4 GiB goes into RF64, WAV's 64-bit form,
+// with the same encoding. Other formats come back as they are.
+int widenForLength(int format, std::int64_t frames, int channels);
 
 // A name such as "WAV, 32-bit float" for messages and `info`.
 std::string describeFormat(int format);

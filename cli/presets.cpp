@@ -1,5 +1,6 @@
 #include "cli/presets.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>

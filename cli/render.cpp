@@ -219,8 +219,9 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
                          const EffectSettings& settings, const RenderRequest& request,
                          const ProgressCallback& progress) {
     SoundReader in(request.input);
-    const int format = outputFormat(request.output, in.format(), request.encoding, in.channels(),
-                                    in.sampleRate());
+    const int format = widenForLength(outputFormat(request.output, in.format(), request.encoding,
+                                                   in.channels(), in.sampleRate()),
+                                      in.frames(), in.channels());
 
     EffectSession session(library);
     session.setSampleRate(static_cast<float>(in.sampleRate()));
