@@ -1,0 +1,184 @@
+#include "cli/effect_settings.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "cli/effect_session.h"
+#include "cli/errors.h"
+#include "cli/plugin_locator.h"
+#include "cli/presets.h"
+
+namespace envcli {
+
+void addEffectOptions(CLI::App& command, EffectSettings& settings) {
+    command.add_option("--plugin", settings.pluginPath,
+                       "Plug-in library to load (default: the EnvelopeFilter.so built or "
+                       "installed beside this tool)")
+        ->type_name("PATH");
+    command.add_option("--program", settings.program,
+                       "Program to select (from a --bank, the one to use)")
+        ->type_name("N");
+    command.add_option("--set", settings.assignments,
+                       "Parameter value NAME=VALUE or INDEX=VALUE, VALUE from 0 to 1; the name "
+                       "as the plug-in reports it, case and '-' for ' ' as you like "
+                       "(repeatable)")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false);
+    command.add_flag("--allow-out-of-range", settings.allowOutOfRange,
+                     "Accept --set values outside 0 to 1 (the plug-in stores them as given)");
+    command.add_option("--preset", settings.presetPath,
+                       "Load a program preset (.fxp) into the current program")
+        ->type_name("FILE.fxp");
+    command.add_option("--bank", settings.bankPath, "Load a bank preset (.fxb) into all programs")
+        ->type_name("FILE.fxb");
+    command.add_option("--save-preset", settings.savePresetPath,
+                       "Write the current program, after all settings, as a .fxp")
+        ->type_name("FILE.fxp");
+    command.add_option("--save-bank", settings.saveBankPath,
+                       "Write all programs, after all settings, as a .fxb")
+        ->type_name("FILE.fxb");
+}
+
+std::string resolvedPluginPath(const EffectSettings& settings) {
+    return settings.pluginPath.empty() ? defaultPluginPath() : settings.pluginPath;
+}
+
+namespace {
+
+PresetIdentity identityOf(EffectSession& session) {
+    return PresetIdentity{session.record().uniqueID, session.record().version,
+                          session.numParams(), session.numPrograms()};
+}
+
+void loadProgram(EffectSession& session, const ProgramPreset& program) {
+    session.setProgramName(program.name);
+    session.setParameters(program.parameters);
+}
+
+std::string parameterList(EffectSession& session) {
+    std::string list;
+    for (std::int32_t i = 0; i < session.numParams(); ++i) {
+        list += (i == 0 ? "" : ", ") + std::to_string(i) + " \"" +
+                session.instance().parameterName(i) + "\"";
+    }
+    return list;
+}
+
+}  // namespace
+
+ParameterAssignment parseAssignment(EffectSession& session, const std::string& text,
+                                    bool allowOutOfRange) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+        throw usageError("--set " + text + ": expected NAME=VALUE");
+    }
+    const std::string name = text.substr(0, equals);
+    const std::string valueText = text.substr(equals + 1);
+
+    std::int32_t index = -1;
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+        const long number = name.size() > 9 ? -1 : std::strtol(name.c_str(), nullptr, 10);
+        if (number < 0 || number >= session.numParams()) {
+            throw usageError("--set " + text + ": no parameter " + name + " (the effect has " +
+                             parameterList(session) + ")");
+        }
+        index = static_cast<std::int32_t>(number);
+    } else {
+        index = session.findParameter(name);
+        if (index < 0) {
+            throw usageError("--set " + text + ": unknown parameter \"" + name +
+                             "\" (the effect has " + parameterList(session) + ")");
+        }
+    }
+
+    errno = 0;
+    char* end = nullptr;
+    const float value = std::strtof(valueText.c_str(), &end);
+    if (valueText.empty() || end != valueText.c_str() + valueText.size() || errno == ERANGE ||
+        !std::isfinite(value)) {
+        throw usageError("--set " + text + ": \"" + valueText + "\" is not a number");
+    }
+    if ((value < 0.0f || value > 1.0f) && !allowOutOfRange) {
+        throw usageError("--set " + text + ": " + valueText +
+                         " lies outside 0 to 1 (add --allow-out-of-range to pass it on anyway)");
+    }
+    return ParameterAssignment{index, value};
+}
+
+void applySettings(EffectSession& session, const EffectSettings& settings) {
+    std::optional<std::int32_t> program = settings.program;
+    if (!settings.bankPath.empty()) {
+        const BankPreset bank = decodeBank(readPresetFile(settings.bankPath), identityOf(session),
+                                           settings.bankPath);
+        for (std::size_t p = 0; p < bank.programs.size(); ++p) {
+            session.setProgram(static_cast<std::int32_t>(p));
+            loadProgram(session, bank.programs[p]);
+        }
+        if (!program) {
+            program = bank.currentProgram.value_or(0);
+        }
+    }
+    if (program) {
+        session.setProgram(*program);
+    }
+    if (!settings.presetPath.empty()) {
+        loadProgram(session, decodeProgram(readPresetFile(settings.presetPath),
+                                           identityOf(session), settings.presetPath));
+    }
+    // Resolve every assignment before applying any, so that a bad one changes nothing.
+    std::vector<ParameterAssignment> assignments;
+    for (const std::string& text : settings.assignments) {
+        assignments.push_back(parseAssignment(session, text, settings.allowOutOfRange));
+    }
+    for (const ParameterAssignment& assignment : assignments) {
+        session.instance().setParameter(assignment.index, assignment.value);
+    }
+}
+
+void saveRequestedPresets(EffectSession& session, const EffectSettings& settings) {
+    const PresetIdentity identity = identityOf(session);
+    if (!settings.savePresetPath.empty()) {
+        writePresetFile(settings.savePresetPath,
+                        encodeProgram(identity, {session.programName(), session.parameters()}));
+    }
+    if (!settings.saveBankPath.empty()) {
+        const std::int32_t current = session.program();
+        std::vector<ProgramPreset> programs;
+        for (std::int32_t p = 0; p < session.numPrograms(); ++p) {
+            session.setProgram(p);
+            programs.push_back({session.programName(), session.parameters()});
+        }
+        session.setProgram(current);
+        writePresetFile(settings.saveBankPath, encodeBank(identity, programs));
+    }
+}
+
+std::string describeProgram(EffectSession& session) {
+    std::string line = "program " + std::to_string(session.program()) + " \"" +
+                       session.programName() + "\":";
+    envhost::PluginInstance& effect = session.instance();
+    for (std::int32_t i = 0; i < session.numParams(); ++i) {
+        std::string display = effect.parameterDisplay(i);
+        display.erase(0, display.find_first_not_of(' '));
+        line += (i == 0 ? " " : ", ") + effect.parameterName(i) + " " + display;
+        const std::string label = effect.parameterLabel(i);
+        // "50%" says its unit already.
+        if (!label.empty() && (display.empty() || display.back() != '%')) {
+            line += " " + label;
+        }
+    }
+    return line;
+}
+
+std::string checkSettings(const std::shared_ptr<envhost::PluginLibrary>& library,
+                          const EffectSettings& settings) {
+    EffectSession session(library);
+    applySettings(session, settings);
+    saveRequestedPresets(session, settings);
+    return describeProgram(session);
+}
+
+}  // namespace envcli

@@ -1,0 +1,230 @@
+// `envfilter info`: what the plug-in tells a host about itself, as a table or as JSON.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "cli/effect_session.h"
+#include "cli/effect_settings.h"
+#include "cli/errors.h"
+
+namespace envcli {
+
+namespace {
+
+struct ParameterRow {
+    std::int32_t index;
+    std::string name;
+    float value;
+    std::string display;
+    std::string label;
+};
+
+struct Report {
+    std::string plugin;
+    const AEffect* record;
+    std::vector<std::string> flags;
+    std::int32_t currentProgram;
+    std::vector<std::string> programNames;
+    std::vector<ParameterRow> parameters;
+};
+
+std::vector<std::string> flagNames(std::int32_t flags) {
+    static const std::pair<std::int32_t, const char*> kNames[] = {
+        {effFlagsHasEditor, "HasEditor"},       {effFlagsHasClip, "HasClip"},
+        {effFlagsHasVu, "HasVu"},               {effFlagsCanMono, "CanMono"},
+        {effFlagsCanReplacing, "CanReplacing"}, {effFlagsProgramChunks, "ProgramChunks"},
+    };
+    std::vector<std::string> names;
+    std::int32_t known = 0;
+    for (const auto& entry : kNames) {
+        known |= entry.first;
+        if ((flags & entry.first) != 0) {
+            names.push_back(entry.second);
+        }
+    }
+    if ((flags & ~known) != 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(flags & ~known));
+        names.push_back(text);
+    }
+    return names;
+}
+
+Report gather(EffectSession& session) {
+    Report report;
+    report.plugin = session.pluginPath();
+    report.record = &session.record();
+    report.flags = flagNames(report.record->flags);
+    report.currentProgram = session.program();
+    for (std::int32_t p = 0; p < session.numPrograms(); ++p) {
+        session.setProgram(p);
+        report.programNames.push_back(session.programName());
+    }
+    session.setProgram(report.currentProgram);
+    envhost::PluginInstance& effect = session.instance();
+    for (std::int32_t i = 0; i < session.numParams(); ++i) {
+        report.parameters.push_back({i, effect.parameterName(i), effect.getParameter(i),
+                                     effect.parameterDisplay(i), effect.parameterLabel(i)});
+    }
+    return report;
+}
+
+std::string valueText(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", static_cast<double>(value));
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += (text.empty() ? "" : " ") + word;
+    }
+    return text.empty() ? "(none)" : text;
+}
+
+void printTable(const Report& report) {
+    const AEffect& r = *report.record;
+    std::printf("plug-in     %s\n", report.plugin.c_str());
+    std::printf("unique id   '%s' (0x%08X)\n", fourCharText(r.uniqueID).c_str(),
+                static_cast<unsigned>(r.uniqueID));
+    std::printf("version     %d\n", r.version);
+    std::printf("inputs      %d\n", r.numInputs);
+    std::printf("outputs     %d\n", r.numOutputs);
+    std::printf("flags       %s\n", joined(report.flags).c_str());
+    std::printf("latency     %d frames\n", r.initialDelay);
+
+    std::printf("\nprograms    %zu\n", report.programNames.size());
+    for (std::size_t p = 0; p < report.programNames.size(); ++p) {
+        std::printf("  %c %2zu  %s\n", static_cast<std::int32_t>(p) == report.currentProgram ? '*' : ' ',
+                    p, report.programNames[p].c_str());
+    }
+
+    // Columns as wide as their widest cell.
+    const std::vector<std::string> headings = {"index", "name", "value", "display", "label"};
+    std::vector<std::vector<std::string>> rows;
+    for (const ParameterRow& p : report.parameters) {
+        rows.push_back({std::to_string(p.index), p.name, valueText(p.value), p.display, p.label});
+    }
+    std::vector<std::size_t> widths;
+    for (const std::string& heading : headings) {
+        widths.push_back(heading.size());
+    }
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    }
+    auto printRow = [&](const std::vector<std::string>& cells) {
+        std::string line = "  ";
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            std::string cell = cells[c];
+            // Numbers to the right, words to the left.
+            const bool numeric = c == 0 || c == 2;
+            const std::string pad(widths[c] - cell.size(), ' ');
+            line += numeric ? pad + cell : cell + pad;
+            if (c + 1 < cells.size()) {
+                line += "  ";
+            }
+        }
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        std::printf("%s\n", line.c_str());
+    };
+    std::printf("\nparameters  %zu (of program %d, \"%s\")\n", rows.size(), report.currentProgram,
+                report.currentProgram >= 0 &&
+                        static_cast<std::size_t>(report.currentProgram) < report.programNames.size()
+                    ? report.programNames[static_cast<std::size_t>(report.currentProgram)].c_str()
+                    : "");
+    printRow(headings);
+    for (const auto& row : rows) {
+        printRow(row);
+    }
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c >= 0x7F) {
+                    // Plug-in texts are 8-bit with no stated encoding: keep them ASCII-safe.
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonNumber(float value) {
+    if (!std::isfinite(value)) {
+        return "null";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+void printJson(const Report& report) {
+    const AEffect& r = *report.record;
+    std::ostringstream out;
+    out << "{\n";
+    out << "  \"plugin\": " << jsonString(report.plugin) << ",\n";
+    out << "  \"uniqueId\": " << jsonString(fourCharText(r.uniqueID)) << ",\n";
+    out << "  \"uniqueIdNumber\": " << r.uniqueID << ",\n";
+    out << "  \"version\": " << r.version << ",\n";
+    out << "  \"inputs\": " << r.numInputs << ",\n";
+    out << "  \"outputs\": " << r.numOutputs << ",\n";
+    out << "  \"flags\": [";
+    for (std::size_t i = 0; i < report.flags.size(); ++i) {
+        out << (i ? ", " : "") << jsonString(report.flags[i]);
+    }
+    out << "],\n";
+    out << "  \"initialDelay\": " << r.initialDelay << ",\n";
+    out << "  \"currentProgram\": " << report.currentProgram << ",\n";
+    out << "  \"programs\": [";
+    for (std::size_t p = 0; p < report.programNames.size(); ++p) {
+        out << (p ? ",\n    " : "\n    ") << "{\"index\": " << p
+            << ", \"name\": " << jsonString(report.programNames[p]) << "}";
+    }
+    out << "\n  ],\n";
+    out << "  \"parameters\": [";
+    for (std::size_t i = 0; i < report.parameters.size(); ++i) {
+        const ParameterRow& p = report.parameters[i];
+        out << (i ? ",\n    " : "\n    ") << "{\"index\": " << p.index
+            << ", \"name\": " << jsonString(p.name) << ", \"value\": " << jsonNumber(p.value)
+            << ", \"display\": " << jsonString(p.display) << ", \"label\": " << jsonString(p.label)
+            << "}";
+    }
+    out << "\n  ]\n}\n";
+    std::cout << out.str();
+}
+
+}  // namespace
+
+int runInfo(const InfoOptions& options, const EffectSettings& settings) {
+    EffectSession session(loadPlugin(resolvedPluginPath(settings)));
+    applySettings(session, settings);
+    saveRequestedPresets(session, settings);
+    const Report report = gather(session);
+    if (options.json) {
+        printJson(report);
+    } else {
+        printTable(report);
+    }
+    return kExitOk;
+}
+
+}  // namespace envcli

@@ -1,0 +1,250 @@
+// What envfilter's tests share: a scratch folder, running the built tool, audio files in and out,
+// and the reference render: the plug-in driven directly through the host library, block by block.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/plugin_instance.h"
+
+namespace clitest {
+
+namespace fs = std::filesystem;
+
+inline const std::string kTool = ENVFILTER_CLI_PATH;
+inline const std::string kPlugin = ENVFILTER_PLUGIN_PATH;
+inline const std::string kProbe = ENVFILTER_PROBE_PATH;
+
+struct ToolRun {
+    int status;  // the exit status, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+inline std::string slurp(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Runs the tool with `args`, stdin empty, stdout and stderr captured (not terminals).
+inline ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch,
+                       const std::string& tool = kTool) {
+    const fs::path out = scratch / ".tool-stdout";
+    const fs::path err = scratch / ".tool-stderr";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(tool.c_str()));
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        const rlimit noCore{0, 0};  // a test that crashes the tool on purpose leaves no core
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(out.c_str(), "w", stdout) ||
+            !std::freopen(err.c_str(), "w", stderr) || ::chdir(scratch.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::execv(tool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int wait = 0;
+    ::waitpid(child, &wait, 0);
+    ToolRun run{WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait), slurp(out), slurp(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+}
+
+inline int lineCount(const std::string& text) {
+    int lines = 0;
+    for (char c : text) {
+        lines += c == '\n';
+    }
+    return lines;
+}
+
+// Interleaved float frames and what the file said about them.
+struct Audio {
+    int sampleRate = 44100;
+    int channels = 2;
+    int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    std::vector<float> samples;
+
+    std::int64_t frames() const { return static_cast<std::int64_t>(samples.size()) / channels; }
+    float at(std::int64_t frame, int channel) const {
+        return samples[static_cast<std::size_t>(frame * channels + channel)];
+    }
+};
+
+inline Audio readAudio(const fs::path& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    Audio audio;
+    if (file == nullptr) {
+        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
+        return audio;
+    }
+    audio.sampleRate = info.samplerate;
+    audio.channels = info.channels;
+    audio.format = info.format;
+    audio.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(file, audio.samples.data(), info.frames);
+    sf_close(file);
+    return audio;
+}
+
+inline void writeAudio(const fs::path& path, const Audio& audio) {
+    SF_INFO info{};
+    info.samplerate = audio.sampleRate;
+    info.channels = audio.channels;
+    info.format = audio.format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_writef_float(file, audio.samples.data(), audio.frames());
+    sf_close(file);
+}
+
+// Bursts of noise and tone at levels from loud to silent, different on the two channels, so an
+// envelope follower has something to follow and a channel swap shows.
+inline Audio testSignal(std::int64_t frames, int channels = 2, int sampleRate = 44100) {
+    Audio audio;
+    audio.sampleRate = sampleRate;
+    audio.channels = channels;
+    audio.samples.resize(static_cast<std::size_t>(frames * channels));
+    std::uint32_t noise = 12345;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const double level = std::pow(0.5, static_cast<double>((i / 700) % 7));
+        for (int c = 0; c < channels; ++c) {
+            noise = noise * 1664525u + 1013904223u;
+            const double white = static_cast<double>(noise >> 8) / (1u << 23) - 1.0;
+            const double tone = std::sin(0.05 * static_cast<double>(i) * (c + 1));
+            audio.samples[static_cast<std::size_t>(i * channels + c)] =
+                static_cast<float>(0.9 * level * (c == 0 ? 0.7 * tone + 0.3 * white : white));
+        }
+    }
+    return audio;
+}
+
+// The reference: the plug-in loaded through the host library and set up as a DAW sets it up
+// (open, sample rate, block size, program, parameters, processing on), then fed `block` frames at
+// a time through processReplacing. A mono input feeds both inputs and keeps the left output.
+struct HostSetup {
+    std::string plugin = kPlugin;
+    std::int32_t block = 512;
+    std::optional<std::int32_t> program;
+    std::vector<std::pair<std::int32_t, float>> parameters;
+};
+
+inline Audio hostRender(const HostSetup& setup, const Audio& in) {
+    std::string error;
+    auto library = envhost::PluginLibrary::open(setup.plugin, &error);
+    EXPECT_NE(library, nullptr) << error;
+    envhost::Host host;
+    auto effect = envhost::PluginInstance::create(*library, host, &error);
+    EXPECT_NE(effect, nullptr) << error;
+    effect->dispatch(effOpen);
+    effect->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(in.sampleRate));
+    effect->dispatch(effSetBlockSize, 0, setup.block);
+    if (setup.program) {
+        effect->dispatch(effSetProgram, 0, *setup.program);
+    }
+    for (const auto& [index, value] : setup.parameters) {
+        effect->setParameter(index, value);
+    }
+    effect->dispatch(effMainsChanged, 0, 1);
+
+    Audio out = in;
+    out.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    std::vector<float> inL(static_cast<std::size_t>(setup.block)), inR(inL.size());
+    std::vector<float> outL(inL.size()), outR(inL.size());
+    for (std::int64_t start = 0; start < in.frames(); start += setup.block) {
+        const auto length = static_cast<std::int32_t>(
+            std::min<std::int64_t>(setup.block, in.frames() - start));
+        for (std::int32_t i = 0; i < length; ++i) {
+            inL[static_cast<std::size_t>(i)] = in.at(start + i, 0);
+            inR[static_cast<std::size_t>(i)] = in.at(start + i, in.channels - 1);
+        }
+        float* inputs[2] = {inL.data(), inR.data()};
+        float* outputs[2] = {outL.data(), outR.data()};
+        effect->processReplacing(inputs, outputs, length);
+        for (std::int32_t i = 0; i < length; ++i) {
+            const auto frame = static_cast<std::size_t>(start + i);
+            const auto k = static_cast<std::size_t>(i);
+            if (in.channels == 1) {
+                out.samples[frame] = outL[k];
+            } else {
+                out.samples[2 * frame] = outL[k];
+                out.samples[2 * frame + 1] = outR[k];
+            }
+        }
+    }
+    effect->dispatch(effMainsChanged, 0, 0);
+    effect->close();
+    return out;
+}
+
+// Bit for bit, with the first difference in the message.
+inline ::testing::AssertionResult sameSamples(const Audio& expected, const Audio& actual) {
+    if (expected.channels != actual.channels || expected.frames() != actual.frames()) {
+        return ::testing::AssertionFailure()
+               << "shape: expected " << expected.frames() << " frames x " << expected.channels
+               << ", got " << actual.frames() << " x " << actual.channels;
+    }
+    for (std::size_t i = 0; i < expected.samples.size(); ++i) {
+        if (std::memcmp(&expected.samples[i], &actual.samples[i], sizeof(float)) != 0) {
+            return ::testing::AssertionFailure()
+                   << "first difference at frame " << i / static_cast<std::size_t>(expected.channels)
+                   << " channel " << i % static_cast<std::size_t>(expected.channels) << ": expected "
+                   << expected.samples[i] << ", got " << actual.samples[i];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A fresh folder per test, removed afterwards.
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/envfilter-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    ToolRun tool(const std::vector<std::string>& args) { return runTool(args, dir); }
+    fs::path path(const std::string& name) const { return dir / name; }
+
+    // Every file in the folder, the tool's temporary ones included.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+}  // namespace clitest
