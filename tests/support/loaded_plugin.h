@@ -8,10 +8,7 @@
 #include <string>
 
 #include "host/plugin_instance.h"
-
-#ifndef ENVFILTER_PLUGIN_PATH
-#error "ENVFILTER_PLUGIN_PATH must name the built plug-in library"
-#endif
+#include "tests/support/test_paths.h"
 
 namespace envtest {
 
@@ -19,7 +16,7 @@ namespace envtest {
 inline const envhost::PluginLibrary& pluginLibrary() {
     static std::unique_ptr<envhost::PluginLibrary> library = [] {
         std::string error;
-        auto loaded = envhost::PluginLibrary::open(ENVFILTER_PLUGIN_PATH, &error);
+        auto loaded = envhost::PluginLibrary::open(pluginPath(), &error);
         if (!loaded) {
             ADD_FAILURE() << error;
             std::abort();
