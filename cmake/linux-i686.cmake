@@ -19,3 +19,8 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu /usr/lib/x86_64-linux-gnu/cmake)
+
+# The test programs are hosts: their own arithmetic (the expected values they compute) uses SSE,
+# as today's hosts do, so that it is plain IEEE single and double precision. The plug-in and the
+# objects of it that tests link keep the x87 unit, which ENVFILTER_PLUGIN_X87 tells the tests.
+set(ENVFILTER_TEST_COMPILE_OPTIONS -msse2 -mfpmath=sse -DENVFILTER_PLUGIN_X87=1)

@@ -28,3 +28,9 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 # ctest runs the Windows programs under wine (cmake/wine-run: a prefix of its own inside the
 # build tree, no debug output, no display).
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run;${CMAKE_BINARY_DIR}/wineprefix")
+
+# The test programs are hosts: their own arithmetic (the expected values they compute) uses SSE,
+# as today's hosts do, so that it is plain IEEE single and double precision. The plug-in and the
+# objects of it that tests link keep the x87 unit, which ENVFILTER_PLUGIN_X87 tells the tests.
+# Windows keeps the stack 4-byte aligned only: SSE code realigns it.
+set(ENVFILTER_TEST_COMPILE_OPTIONS -msse2 -mfpmath=sse -mstackrealign -DENVFILTER_PLUGIN_X87=1)
