@@ -1,6 +1,10 @@
 // Our host library: the recording callback, its configured answers, and making and closing
 // instances of a library it loaded.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstring>
 #include <string>
@@ -135,7 +139,7 @@ TEST(HostInstances, AnInstanceLeftOpenIsClosedWithItsWrapper) {
 
 TEST(HostLibrary, PrefersVSTPluginMainToMain) {
     std::string error;
-    auto library = PluginLibrary::open(ENVFILTER_STAND_IN_PATH, &error);
+    auto library = PluginLibrary::open(envtest::besideTestProgram(ENVFILTER_STAND_IN_PATH), &error);
     ASSERT_NE(library, nullptr) << error;
     ASSERT_NE(library->symbol("main"), nullptr);
     EXPECT_EQ(reinterpret_cast<void*>(library->entry()), library->symbol("VSTPluginMain"));
@@ -147,7 +151,7 @@ TEST(HostLibrary, PrefersVSTPluginMainToMain) {
 
 TEST(HostLibrary, RefusesARecordWithAWrongMagic) {
     std::string error;
-    auto library = PluginLibrary::open(ENVFILTER_STAND_IN_PATH, &error);
+    auto library = PluginLibrary::open(envtest::besideTestProgram(ENVFILTER_STAND_IN_PATH), &error);
     ASSERT_NE(library, nullptr) << error;
     Host host;
     host.setAnswer(audioMasterVersion, 99);
@@ -160,10 +164,17 @@ TEST(HostLibrary, RefusesWhatIsNoPlugin) {
     EXPECT_EQ(PluginLibrary::open("/nonexistent/Nothing.so", &error), nullptr);
     EXPECT_FALSE(error.empty());
 
-    // The C library is loaded in every process and exports neither entry name.
+    // The C library (on Windows the kernel's) is loaded in every process and exports neither
+    // entry name.
+#if defined(_WIN32)
+    char systemLibrary[MAX_PATH] = {};
+    ASSERT_NE(GetModuleFileNameA(GetModuleHandleA("kernel32.dll"), systemLibrary, MAX_PATH), 0u);
+#else
     Dl_info info{};
     ASSERT_NE(dladdr(dlsym(RTLD_DEFAULT, "gnu_get_libc_version"), &info), 0);
+    const char* systemLibrary = info.dli_fname;
+#endif
     error.clear();
-    EXPECT_EQ(PluginLibrary::open(info.dli_fname, &error), nullptr);
+    EXPECT_EQ(PluginLibrary::open(systemLibrary, &error), nullptr);
     EXPECT_NE(error.find("neither"), std::string::npos) << error;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "tests/support/loaded_plugin.h"
@@ -43,6 +44,35 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
 
 bool sameBits(const StereoSignal& a, const StereoSignal& b) {
     return sameBits(a.left, b.left) && sameBits(a.right, b.right);
+}
+
+// The plug-in's float arithmetic runs on SSE, which flushes results below the smallest normal
+// float (2^-126) to zero inside an audio call; or, in the 32-bit builds, on the x87 unit, which
+// cannot: there a filter tail rings on in subnormal values until the end of its block.
+#if defined(ENVFILTER_PLUGIN_X87)
+constexpr bool kPluginFlushesSubnormals = false;
+#else
+constexpr bool kPluginFlushesSubnormals = true;
+#endif
+
+// The same bits, but where the plug-in cannot flush, two values that are both below 2^-126 in
+// magnitude count as the same.
+bool sameAboveSubnormals(const std::vector<float>& a, const std::vector<float>& b) {
+    if (kPluginFlushesSubnormals || a.size() != b.size()) {
+        return sameBits(a, b);
+    }
+    const float smallestNormal = std::numeric_limits<float>::min();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const bool tiny = std::fabs(a[i]) < smallestNormal && std::fabs(b[i]) < smallestNormal;
+        if (!tiny && std::memcmp(&a[i], &b[i], sizeof(float)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sameAboveSubnormals(const StereoSignal& a, const StereoSignal& b) {
+    return sameAboveSubnormals(a.left, b.left) && sameAboveSubnormals(a.right, b.right);
 }
 
 // A second instance of the same library, with its own host.
@@ -85,12 +115,13 @@ TEST_F(SignalPath, ProcessingInPlaceGivesTheSameOutput) {
 }
 
 // The engine's state carries over from block to block: how the host cuts the stream into
-// blocks does not change a single bit of the output.
+// blocks does not change a single bit of the output (on the x87 unit, none above 2^-126: the
+// block-end silence test comes sooner or later in a tail).
 TEST_F(SignalPath, BlockSizesDoNotChangeTheOutput) {
     const StereoSignal input = envtest::musicLike(30000);
     const StereoSignal whole = run(*instance, input, {30000});
     const StereoSignal pieces = run(*other, input, {1, 7, 64, 0, 333, 4096, 2});
-    EXPECT_TRUE(sameBits(whole, pieces));
+    EXPECT_TRUE(sameAboveSubnormals(whole, pieces));
 }
 
 TEST_F(SignalPath, ProgramAndRateChangesRestartTheFilterFromSilence) {
@@ -156,8 +187,10 @@ TEST_F(LoadedPlugin, SilenceAfterSoundRingsDownToExactZero) {
         if (out.left[i] != 0.0f || out.right[i] != 0.0f) {
             lastSound = i;
         }
-        ASSERT_FALSE(std::fpclassify(out.left[i]) == FP_SUBNORMAL) << i;
-        ASSERT_FALSE(std::fpclassify(out.right[i]) == FP_SUBNORMAL) << i;
+        if (kPluginFlushesSubnormals) {
+            ASSERT_FALSE(std::fpclassify(out.left[i]) == FP_SUBNORMAL) << i;
+            ASSERT_FALSE(std::fpclassify(out.right[i]) == FP_SUBNORMAL) << i;
+        }
     }
     EXPECT_GT(lastSound, 4410u);                 // it rang on past its input
     EXPECT_LT(lastSound, out.frames() - 4410u);  // and then fell silent for good

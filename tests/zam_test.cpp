@@ -30,6 +30,14 @@ using envhost::PluginLibrary;
 
 namespace {
 
+// Debian's zam-plugins are x86-64 Linux libraries: a 32-bit or a Windows test program cannot load
+// them.
+#if defined(__linux__) && defined(__x86_64__)
+constexpr bool kPeersLoadHere = true;
+#else
+constexpr bool kPeersLoadHere = false;
+#endif
+
 const char* const kVstFolder = "/usr/lib/vst";
 const char* const kAutoSat = "/usr/lib/vst/ZamAutoSat-vst.so";
 
@@ -44,6 +52,9 @@ struct PeerAllocations {
 }  // namespace
 
 TEST(ZamPlugins, AutoSatReadsRight) {
+    if (!kPeersLoadHere) {
+        GTEST_SKIP() << "zam-plugins are x86-64 Linux libraries";
+    }
     if (!std::filesystem::exists(kAutoSat)) {
         GTEST_SKIP() << kAutoSat << " is missing (Debian package zam-plugins)";
     }
@@ -77,6 +88,9 @@ TEST(ZamPlugins, AutoSatReadsRight) {
 
 // Every plug-in of the package loads, shows a record with plausible counts, and closes.
 TEST(ZamPlugins, EveryOneLoadsAndCloses) {
+    if (!kPeersLoadHere) {
+        GTEST_SKIP() << "zam-plugins are x86-64 Linux libraries";
+    }
     std::vector<std::string> paths;
     if (std::filesystem::is_directory(kVstFolder)) {
         for (const auto& entry : std::filesystem::directory_iterator(kVstFolder)) {

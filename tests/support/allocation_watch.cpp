@@ -12,6 +12,11 @@
 #if defined(__SANITIZE_THREAD__)
 #define ENVFILTER_OWN_OPERATORS 0
 #endif
+// A Windows DLL binds operator new and delete when it is linked (the plug-in links its runtime in
+// statically): a program's replacements never see the plug-in's allocations there.
+#if defined(_WIN32)
+#define ENVFILTER_OWN_OPERATORS 0
+#endif
 #if !defined(ENVFILTER_OWN_OPERATORS)
 #define ENVFILTER_OWN_OPERATORS 1
 #endif

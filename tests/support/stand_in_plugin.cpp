@@ -24,10 +24,26 @@ AEffect* makeRecord(audioMasterCallback host, std::int32_t id) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host) {
+#if defined(_WIN32)
+#define STAND_IN_EXPORT __declspec(dllexport)
+#else
+#define STAND_IN_EXPORT __attribute__((visibility("default")))
+#endif
+#define STAND_IN_STRINGIFY_(x) #x
+#define STAND_IN_STRINGIFY(x) STAND_IN_STRINGIFY_(x)
+
+extern "C" STAND_IN_EXPORT AEffect* VSTCALL VSTPluginMain(audioMasterCallback host) {
     return makeRecord(host, 1);
 }
 
-extern "C" __attribute__((visibility("default"))) AEffect* standInMain(audioMasterCallback host)
-    __asm__("main");
-extern "C" AEffect* standInMain(audioMasterCallback host) { return makeRecord(host, 2); }
+// Bound to `main` with the platform's prefix for C symbols, as the plug-in's own entry is. A
+// Windows DLL exports it by a linker directive, as the plug-in does by its module definition.
+#if defined(_WIN32)
+extern "C" AEffect* VSTCALL standInMain(audioMasterCallback host)
+    __asm__(STAND_IN_STRINGIFY(__USER_LABEL_PREFIX__) "main");
+__asm__(".section .drectve\n\t.ascii \" -export:main\"\n\t.text");
+#else
+extern "C" STAND_IN_EXPORT AEffect* VSTCALL standInMain(audioMasterCallback host)
+    __asm__(STAND_IN_STRINGIFY(__USER_LABEL_PREFIX__) "main");
+#endif
+extern "C" AEffect* VSTCALL standInMain(audioMasterCallback host) { return makeRecord(host, 2); }
