@@ -1,0 +1,8 @@
+# The 32-bit Windows build (EnvelopeFilter.dll, x87) and its suites, run under wine by ctest. Wine
+# gets a prefix of its own inside the build folder (created on the first run) and no display.
+set -euo pipefail
+scripts/bootstrap windows
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DENVFILTER_BUILD_CLI=OFF
+cmake --build build-win -j "$ENVFILTER_JOBS"
+ctest --test-dir build-win -j "$ENVFILTER_JOBS" --output-on-failure --timeout 300
