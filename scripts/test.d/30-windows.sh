@@ -6,7 +6,7 @@
 set -euo pipefail
 scripts/bootstrap windows
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DENVFILTER_BUILD_CLI=OFF
+  -DENVFILTER_BUILD_CLI=OFF -DENVFILTER_BUILD_BENCH=OFF
 cmake --build build-win -j "$ENVFILTER_JOBS"
 ctest --test-dir build-win -j "$ENVFILTER_JOBS" --output-on-failure --timeout 300 \
   --repeat until-pass:2

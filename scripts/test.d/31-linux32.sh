@@ -2,6 +2,6 @@
 set -euo pipefail
 scripts/bootstrap linux32
 cmake -S . -B build-linux32 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i686.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DENVFILTER_BUILD_CLI=OFF
+  -DCMAKE_BUILD_TYPE=Release -DENVFILTER_BUILD_CLI=OFF -DENVFILTER_BUILD_BENCH=OFF
 cmake --build build-linux32 -j "$ENVFILTER_JOBS"
 ctest --test-dir build-linux32 -j "$ENVFILTER_JOBS" --output-on-failure --timeout 300
