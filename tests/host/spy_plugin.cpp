@@ -15,6 +15,10 @@
 
 #include "frame/aeffect.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #define SPY_STRINGIFY_(x) #x
 #define SPY_STRINGIFY(x) SPY_STRINGIFY_(x)
 
@@ -111,13 +115,28 @@ void VSTCALL spySetParameter(AEffect* effect, std::int32_t index, float value) {
     realSetParameter(effect, index, value);
 }
 
-// Audio calls are many: only their kind and length are noted, whenever the length changes.
+// The floating-point mode the host runs audio in: the SSE control and status register, whose
+// bits 15 (flush to zero) and 6 (denormals are zero) change results near the smallest floats.
+unsigned floatingPointMode() {
+#if defined(__SSE__)
+    return _mm_getcsr() & 0xFFC0u;  // the mode bits, without the sticky exception flags
+#else
+    return 0;
+#endif
+}
+
+// Audio calls are many: only their kind, length and floating-point mode are noted, whenever the
+// length or the mode changes.
 void noteProcess(const char* kind, std::int32_t frames) {
     static std::atomic<std::int32_t> lastFrames[2] = {{-1}, {-1}};
+    static std::atomic<unsigned> lastMode[2] = {{~0u}, {~0u}};
     const int which = kind[0] == 'r' ? 1 : 0;
-    if (lastFrames[which].exchange(frames) != frames) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%s frames=%d", kind, frames);
+    const unsigned mode = floatingPointMode();
+    const bool newFrames = lastFrames[which].exchange(frames) != frames;
+    const bool newMode = lastMode[which].exchange(mode) != mode;
+    if (newFrames || newMode) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%s frames=%d mxcsr=0x%04x", kind, frames, mode);
         writeLine(line);
     }
 }

@@ -1,17 +1,19 @@
--- Renders a stereo file through EnvelopeFilter inside an Ardour session, headless, in two runs
--- of Ardour's Lua session host:
+-- Runs EnvelopeFilter inside an Ardour session, headless, through Ardour's Lua session host:
 --
---   ardour7-lua render_in_ardour.lua prepare WORKDIR IN.wav RATE FRAMES
---   ardour7-lua render_in_ardour.lua render WORKDIR OUT.wav FRAMES [NAME=VALUE]...
+--   ardour7-lua ardour_session.lua show WORKDIR RATE
+--   ardour7-lua ardour_session.lua prepare WORKDIR IN.wav RATE FRAMES
+--   ardour7-lua ardour_session.lua render WORKDIR OUT.wav FRAMES [NAME=VALUE]...
 --
--- "prepare" makes a session in WORKDIR at RATE Hz with IN.wav (stereo, FRAMES frames) on a
--- stereo track at position 0. "render" loads it, inserts the plug-in (found on the Linux VST
--- path, already scanned) on that track, sets each plug-in control whose label is NAME to VALUE,
--- and exports frames 0 to FRAMES through the master bus as 32-bit float WAV into OUT.wav.
--- Ardour 7.3 does not come back from closing a session that it exported after a reload in the
--- same process, hence the two runs.
+-- "show" makes a session in WORKDIR at RATE Hz, inserts the plug-in on a stereo track and prints
+-- what Ardour shows of it: its name, maker, parameters and programs. "prepare" makes a session
+-- at RATE Hz with IN.wav (stereo, FRAMES frames) on a stereo track at position 0. "render"
+-- loads that session, inserts the plug-in on the track, sets each plug-in control whose label
+-- is NAME to VALUE, and exports frames 0 to FRAMES through the master bus as 32-bit float WAV
+-- into OUT.wav. Ardour 7.3 does not come back from closing a session that it exported after a
+-- reload in the same process, hence two runs for a render. The plug-in is found on the Linux
+-- VST path and must have been scanned already.
 --
--- The Lua host's exit status does not follow errors: the last line printed is "render: done"
+-- The Lua host's exit status does not follow errors: the last line printed is "ardour: done"
 -- only when every step succeeded. The export preset (envfilter-float32.preset and .format) must
 -- already be in the user's configuration; the test driver copies it there.
 
@@ -22,7 +24,7 @@ local TRACK = "Input"
 local BOUNCE = "envfilter-input"
 
 local function say(fmt, ...)
-	print("render: " .. string.format(fmt, ...))
+	print("ardour: " .. string.format(fmt, ...))
 	io.stdout:flush()
 end
 
@@ -48,6 +50,42 @@ local function session_dir(workdir)
 	return ARDOUR.LuaAPI.build_filename(workdir, SESSION)
 end
 
+-- A new instance of the plug-in, not yet inserted on a track, and what Ardour shows of it;
+-- gives the insert and the parameter indices by label.
+local function new_plugin()
+	local plugin = ARDOUR.LuaAPI.new_plugin(Session, PLUGIN_ID, ARDOUR.PluginType.LXVST, "")
+	assert(not plugin:isnil(), "Ardour does not know the plug-in " .. PLUGIN_ID)
+	local vst = plugin:to_insert():plugin(0)
+	say('plug-in "%s" by "%s", %d parameters', vst:name(), vst:maker(), vst:parameter_count())
+	local index_of = {}
+	for i = 0, vst:parameter_count() - 1 do
+		local _, described = vst:get_parameter_descriptor(i, ARDOUR.ParameterDescriptor())
+		local d = described[2]
+		index_of[d.label] = i
+		say('parameter %d "%s" from %g to %g, now %.9g', i, d.label, d.lower, d.upper,
+			ARDOUR.LuaAPI.get_processor_param(plugin, i))
+	end
+	for preset in vst:get_info():get_presets(false):iter() do
+		say('program "%s" (%s)', preset.label, preset.uri)
+	end
+	return plugin, index_of
+end
+
+local function new_track()
+	local tracks = Session:new_audio_track(2, 2, nil, 1, TRACK, ARDOUR.PresentationInfo.max_order,
+		ARDOUR.TrackMode.Normal, false)
+	assert(tracks:size() == 1, "cannot add the track")
+	return tracks:front()
+end
+
+local function show(workdir, rate)
+	assert(create_session(session_dir(workdir), SESSION, rate), "cannot create the session")
+	local track = new_track()
+	local plugin = new_plugin()
+	assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot insert the plug-in")
+	close_session()
+end
+
 -- Lua cannot import audio without the editor. The track is bounced empty over the file's
 -- length instead, which leaves two silent sources, a whole-file region and its copy in the
 -- playlist, all exactly as long as the file; the session file then points the two sources at
@@ -58,10 +96,7 @@ local function prepare(workdir, input, rate, frames)
 	assert(create_session(dir, SESSION, rate), "cannot create the session")
 	assert(Session:nominal_sample_rate() == rate, "the session is not at the file's rate")
 
-	local tracks = Session:new_audio_track(2, 2, nil, 1, TRACK, ARDOUR.PresentationInfo.max_order,
-		ARDOUR.TrackMode.Normal, false)
-	assert(tracks:size() == 1, "cannot add the track")
-	local track = tracks:front()
+	local track = new_track()
 	local region = track:bounce_range(0, frames, ARDOUR.InterThreadInfo(), track:main_outs(), false, BOUNCE)
 	assert(not region:isnil(), "cannot bounce the empty track")
 	track:playlist():add_region(region, Temporal.timepos_t(0), 1, false, 0, 0, false)
@@ -112,26 +147,17 @@ local function render(workdir, output, frames, settings)
 	end
 	assert(count == 1, "the track does not hold exactly one region")
 
-	local plugin = ARDOUR.LuaAPI.new_plugin(Session, PLUGIN_ID, ARDOUR.PluginType.LXVST, "")
-	assert(not plugin:isnil(), "Ardour does not know the plug-in " .. PLUGIN_ID)
-	assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot insert the plug-in")
-	local vst = plugin:to_insert():plugin(0)
-	say('plug-in "%s" by "%s", %d parameters', vst:name(), vst:maker(), vst:parameter_count())
-
-	local index_of = {}
-	for i = 0, vst:parameter_count() - 1 do
-		local _, described = vst:get_parameter_descriptor(i, ARDOUR.ParameterDescriptor())
-		local d = described[2]
-		index_of[d.label] = i
-		say('parameter %d "%s" from %g to %g, now %s', i, d.label, d.lower, d.upper,
-			ARDOUR.LuaAPI.get_processor_param(plugin, i))
-	end
+	local plugin, index_of = new_plugin()
 	for _, s in ipairs(settings) do
 		local index = index_of[s.name]
 		assert(index, 'the plug-in has no control "' .. s.name .. '"')
 		assert(ARDOUR.LuaAPI.set_processor_param(plugin, index, s.value), "cannot set " .. s.name)
 		say('set "%s" to %s', s.name, ARDOUR.LuaAPI.get_processor_param(plugin, index))
 	end
+	-- Inserted only now, the plug-in has processed nothing since Ardour set its sample rate,
+	-- which cleared its filter state: it starts from the same state as a fresh render with
+	-- these settings.
+	assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot insert the plug-in")
 
 	local folder = ARDOUR.LuaAPI.build_filename(workdir, "export")
 	local exporter = Session:simple_export()
@@ -149,7 +175,9 @@ end
 
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
 local phase = arg[1]
-if phase == "prepare" and #arg == 5 then
+if phase == "show" and #arg == 3 then
+	show(arg[2], tonumber(arg[3]))
+elseif phase == "prepare" and #arg == 5 then
 	prepare(arg[2], arg[3], tonumber(arg[4]), tonumber(arg[5]))
 elseif phase == "render" and #arg >= 4 then
 	local settings = {}
@@ -160,6 +188,7 @@ elseif phase == "render" and #arg >= 4 then
 	end
 	render(arg[2], arg[3], tonumber(arg[4]), settings)
 else
-	error("usage: prepare WORKDIR IN.wav RATE FRAMES | render WORKDIR OUT.wav FRAMES [NAME=VALUE]...")
+	error("usage: show WORKDIR RATE | prepare WORKDIR IN.wav RATE FRAMES"
+		.. " | render WORKDIR OUT.wav FRAMES [NAME=VALUE]...")
 end
 say("done")
