@@ -37,6 +37,14 @@ install_plugin() {
     touch -d "@$(($(date +%s) - 2))" "$plugin_file"
 }
 
+# use_installed_plugin FILE: the plug-in where it was installed, found on Ardour's default
+# Linux VST path instead of a path of the test's own.
+use_installed_plugin() {
+    [ -f "$1" ] || fail "no plug-in installed at $1"
+    unset LXVST_PATH
+    plugin_file="$1"
+}
+
 # scan: Ardour's scanner indexes the plug-in on the VST path; its output goes to
 # $scratch/scan.log. It exits with 0 even when it rejects a file, so callers judge from what it
 # wrote.

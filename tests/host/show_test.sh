@@ -2,10 +2,15 @@
 # What a user sees of the plug-in in Ardour: its name, its six parameters by name with their
 # range and default values, and its four programs.
 #
-#   show_test.sh PLUGIN.so
+#   show_test.sh PLUGIN.so               the plug-in alone on a VST path of the test's own
+#   show_test.sh --installed PLUGIN.so   the plug-in where it is installed, on Ardour's default path
 source "$(dirname "${BASH_SOURCE[0]}")/ardour_host.sh"
 
-install_plugin "$1"
+if [ "$1" = "--installed" ]; then
+    use_installed_plugin "$2"
+else
+    install_plugin "$1"
+fi
 scan
 session show "$scratch/work" 44100
 
