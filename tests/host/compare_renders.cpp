@@ -2,13 +2,14 @@
 //
 //   compare_renders HOST.wav REFERENCE.wav
 //
-// Both must be 32-bit float files with the same rate, channels and length. Two renders of one
-// plug-in build differ only where the host's floating-point mode flushes values below the
-// smallest normal float (2^-126) to zero; two builds may also differ in the last bit of the
-// filter's stage-1 input product, whose grouping is free, and a resonant filter carries such a
-// difference on for a while. The renders agree when every sample differs by at most eight units
-// in the last place of the reference's loudest sample (2^-20 of its magnitude), or by no more
-// than 2^-126. Prints what it found and exits with 0 when they agree, 1 when not, 2 on errors.
+// Both must be 32-bit float files with the same rate, channels and length. Two renders by one
+// plug-in build from the same state agree bit for bit, whatever the hosts' block sizes, since
+// the engine sets the floating-point mode of its calls itself; two builds may differ in the
+// last bit of the filter's stage-1 input product, whose grouping is free, and a resonant filter
+// carries such a difference on for a while. The renders agree when every sample differs by at
+// most eight units in the last place of the reference's loudest sample (2^-20 of its
+// magnitude), or by no more than 2^-126. Prints what it found and exits with 0 when they agree,
+// 1 when not (or when the reference is silent: nothing was filtered), 2 on errors.
 #include <sndfile.h>
 
 #include <cmath>
