@@ -1,0 +1,46 @@
+# The plug-in in a real host and as users install it: the Ardour tests (label host) on the
+# native build, then the Debian package built, installed, and its tool run from the installed
+# files. Ardour runs headless with its dummy audio backend, in temporary homes.
+set -euo pipefail
+scripts/bootstrap build test cli host
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DENVFILTER_HOST_TESTS=ON
+cmake --build build -j "$ENVFILTER_JOBS"
+ctest --test-dir build -L host -j "$ENVFILTER_JOBS" --output-on-failure
+
+echo "--- the Debian package"
+rm -f build/envelopefilter_*.deb
+(cd build && cpack -G DEB)
+deb="$(echo "$PWD"/build/envelopefilter_*_"$(dpkg --print-architecture)".deb)"
+[ -f "$deb" ] || { echo "no package was made" >&2; exit 1; }
+dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends|Suggests):'
+contents="$(dpkg-deb --contents "$deb")"
+for file in ./usr/lib/vst/EnvelopeFilter.so ./usr/bin/envfilter; do
+  grep -q " $file\$" <<<"$contents" || { echo "the package lacks $file" >&2; exit 1; }
+done
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+installed_before="$(dpkg-query -W -f='${db:Status-Abbrev}' envelopefilter 2>/dev/null || true)"
+scratch="$(mktemp -d)"
+cleanup() {
+  rm -rf "$scratch"
+  # A machine that did not have the package before the step does not keep it.
+  case "$installed_before" in ii*) ;; *) "${sudo[@]}" apt-get purge -y -q envelopefilter >/dev/null || true ;; esac
+}
+trap cleanup EXIT
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --reinstall --no-install-recommends \
+  "$deb" >"$scratch/apt.log" 2>&1 || { cat "$scratch/apt.log"; exit 1; }
+dpkg-query -W -f='installed ${Package} ${Version}\n' envelopefilter
+
+echo "--- envfilter info, installed"
+/usr/bin/envfilter info | tee "$scratch/info.txt"
+grep -q '^plug-in *\/usr/lib/vst/EnvelopeFilter.so$' "$scratch/info.txt" ||
+  { echo "the installed tool does not load the installed plug-in" >&2; exit 1; }
+echo "--- envfilter demo, installed"
+(cd "$scratch" && /usr/bin/envfilter demo)
+for file in demo-dry.wav demo-wet.wav demo.png; do
+  [ -s "$scratch/envfilter-demo/$file" ] || { echo "the demo made no $file" >&2; exit 1; }
+done
+
+echo "--- Ardour finds the installed plug-in on its default path"
+bash tests/host/show_test.sh --installed /usr/lib/vst/EnvelopeFilter.so
