@@ -264,32 +264,41 @@ void drawFrequencyAxis(Canvas& canvas, const Panel& panel, const SignalPicture& 
     canvas.verticalText(panel.x - 52, panel.y + panel.height / 2.0, "frequency (Hz)", 12);
 }
 
-void drawSpectrogram(Canvas& canvas, const Panel& panel, const SignalPicture& picture,
-                     bool output, double topDb, const std::string& title) {
-    canvas.grey(0.1);
-    canvas.text(panel.x, panel.y - 8, title, 14, Canvas::kStart, true);
+// Fills a panel pixel by pixel with the colour of the picture's cell under each pixel, then
+// draws its frequency axis and frame. colourAt(column, row) gives the colour of one cell.
+template <typename ColourAt>
+void paintCells(Canvas& canvas, const Panel& panel, const SignalPicture& picture,
+                ColourAt colourAt) {
     cairo_surface_t* surface = canvas.surface();
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     for (int py = 0; py < panel.height; ++py) {
-        const int row = static_cast<int>((panel.height - 1 - py) * static_cast<double>(picture.rows()) /
-                                         panel.height);
+        const int row = static_cast<int>((panel.height - 1 - py) *
+                                         static_cast<double>(picture.rows()) / panel.height);
         auto* pixels = reinterpret_cast<std::uint32_t*>(data + (panel.y + py) * stride);
         for (int px = 0; px < panel.width; ++px) {
-            const int column = static_cast<int>(px * static_cast<double>(picture.columns()) /
-                                                panel.width);
-            const double db = output ? picture.outputDb(column, row) : picture.inputDb(column, row);
-            const Rgb c = heat((db - (topDb - kSpectrumRangeDb)) / kSpectrumRangeDb);
+            const int column =
+                static_cast<int>(px * static_cast<double>(picture.columns()) / panel.width);
+            const Rgb c = colourAt(column, row);
             pixels[panel.x + px] = (static_cast<std::uint32_t>(c.r * 255.0 + 0.5) << 16) |
                                    (static_cast<std::uint32_t>(c.g * 255.0 + 0.5) << 8) |
                                    static_cast<std::uint32_t>(c.b * 255.0 + 0.5);
         }
     }
     cairo_surface_mark_dirty(surface);
-
     drawFrequencyAxis(canvas, panel, picture);
     drawFrame(canvas, panel);
+}
+
+void drawSpectrogram(Canvas& canvas, const Panel& panel, const SignalPicture& picture,
+                     bool output, double topDb, const std::string& title) {
+    canvas.grey(0.1);
+    canvas.text(panel.x, panel.y - 8, title, 14, Canvas::kStart, true);
+    paintCells(canvas, panel, picture, [&](int column, int row) {
+        const double db = output ? picture.outputDb(column, row) : picture.inputDb(column, row);
+        return heat((db - (topDb - kSpectrumRangeDb)) / kSpectrumRangeDb);
+    });
 }
 
 // Blue where the filter cuts, white where it passes, red where its resonance lifts.
@@ -309,31 +318,11 @@ void drawResponse(Canvas& canvas, const Panel& panel, const SignalPicture& pictu
     canvas.text(panel.x, panel.y - 8,
                 "What the filter does: output minus input level (grey: input too quiet to tell)",
                 14, Canvas::kStart, true);
-    cairo_surface_t* surface = canvas.surface();
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
     const double quietest = topDb - kResponseDepthDb;
-    for (int py = 0; py < panel.height; ++py) {
-        const int row = static_cast<int>((panel.height - 1 - py) *
-                                         static_cast<double>(picture.rows()) / panel.height);
-        auto* pixels = reinterpret_cast<std::uint32_t*>(data + (panel.y + py) * stride);
-        for (int px = 0; px < panel.width; ++px) {
-            const int column =
-                static_cast<int>(px * static_cast<double>(picture.columns()) / panel.width);
-            const double in = picture.inputDb(column, row);
-            Rgb c{0.55, 0.55, 0.55};
-            if (in > quietest) {
-                c = response(picture.outputDb(column, row) - in);
-            }
-            pixels[panel.x + px] = (static_cast<std::uint32_t>(c.r * 255.0 + 0.5) << 16) |
-                                   (static_cast<std::uint32_t>(c.g * 255.0 + 0.5) << 8) |
-                                   static_cast<std::uint32_t>(c.b * 255.0 + 0.5);
-        }
-    }
-    cairo_surface_mark_dirty(surface);
-    drawFrequencyAxis(canvas, panel, picture);
-    drawFrame(canvas, panel);
+    paintCells(canvas, panel, picture, [&](int column, int row) {
+        const double in = picture.inputDb(column, row);
+        return in > quietest ? response(picture.outputDb(column, row) - in) : Rgb{0.55, 0.55, 0.55};
+    });
 }
 
 void drawResponseScale(Canvas& canvas, const Panel& panel) {
