@@ -331,7 +331,14 @@ private:
         }
         const int hostile = data_.ConsumeIntegralInRange(0, 3);
         for (int n = 0; n < hostile && frames > 0; ++n) {
-            samples[data_.ConsumeIntegralInRange<std::int32_t>(0, frames - 1)] = consumeFloat(data_);
+            // The block's edges are where a filter's carried state is most easily spoilt.
+            std::int32_t at = data_.ConsumeIntegralInRange<std::int32_t>(0, frames - 1);
+            switch (data_.ConsumeIntegralInRange(0, 2)) {
+                case 0: at = 0; break;
+                case 1: at = frames - 1; break;
+                default: break;
+            }
+            samples[at] = consumeFloat(data_);
         }
     }
 
@@ -363,7 +370,8 @@ private:
             for (std::int32_t i = 0; i < frames; ++i) {
                 const float x = in[ch][i];
                 finiteBefore[ch] = finiteBefore[ch] && std::isfinite(x);
-                boundedBefore[ch] = boundedBefore[ch] && !(std::fabs(x) > kAudioBound);
+                // Non-numbers and infinities are the engine's to clear, finite excess is not.
+                boundedBefore[ch] = boundedBefore[ch] && !(std::isfinite(x) && std::fabs(x) > kAudioBound);
             }
         }
         const bool sound = model_.soundSettings();
