@@ -199,9 +199,12 @@ ENGINE_INLINE Lanes filter(Ladders& s, Lanes x, Lanes feedback, Lanes inputGain,
 }
 
 // A channel whose output has fallen to the silence bound (or is not a number) is made silent.
+// So is one whose output is infinite: carried into the next block it could only give non-numbers
+// there, so the channel starts that block clean instead, as it would after a non-number.
 ENGINE_INLINE void endOfBlock(Ladders& s) {
     const Lanes magnitude = stereo(std::fabs(s.stage4Out[0]), std::fabs(s.stage4Out[1]));
-    const auto sounding = magnitude > kSilence;  // all bits set in the lanes that keep their state
+    // All bits set in the lanes that keep their state.
+    const auto sounding = (magnitude > kSilence) & (magnitude <= std::numeric_limits<float>::max());
     const Lanes silent = {};
     s.stage1In = sounding ? s.stage1In : silent;
     s.stage1Out = sounding ? s.stage1Out : silent;
@@ -211,6 +214,14 @@ ENGINE_INLINE void endOfBlock(Ladders& s) {
     s.stage3Out = sounding ? s.stage3Out : silent;
     s.stage4In = sounding ? s.stage4In : silent;
     s.stage4Out = sounding ? s.stage4Out : silent;
+}
+
+// The smoothed cutoff stays finite for any parameter values in 0..1 at a plausible sample rate.
+// Values outside that range can drive it to infinity or to a non-number, from which it would
+// never come back, not even once the host has sent sound values again; such a cutoff starts the
+// next block from 0, as after a program selection.
+ENGINE_INLINE float cutoffForNextBlock(float cutoff) {
+    return std::isfinite(cutoff) ? cutoff : 0.0f;
 }
 
 struct Accumulate {
@@ -280,6 +291,6 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
     }
 
     endOfBlock(ladders);
-    smoothedCutoff = cutoff[0];
+    smoothedCutoff = cutoffForNextBlock(cutoff[0]);
     store(leftLadder, rightLadder, ladders);
 }
