@@ -72,6 +72,7 @@ TEST(Lifecycle, TenThousandCyclesLeaveNothingBehindAndEveryInstanceStartsAfresh)
 
 TEST(Lifecycle, AHundredInstancesAtOnceKeepTheirOwnState) {
     constexpr int kInstances = 100;
+    envtest::pluginLibrary();  // loaded once for the program, as a host keeps it: not a leak
     const std::optional<std::size_t> heapBefore = envtest::heapInUse();
     {
         envhost::Host host;
