@@ -3,7 +3,21 @@
 // poisoned as well, so that reading or writing them stops the program at the faulty access.
 #pragma once
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ENVTEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ENVTEST_ADDRESS_SANITIZER 1
+#endif
+
+#if defined(ENVTEST_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 #include <cstddef>
 #include <cstring>
