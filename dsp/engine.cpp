@@ -13,11 +13,11 @@
 // Threads: the audio thread runs the kernel while a host's other threads may change parameters,
 // programs and the sample rate. The coefficients and the table entry are read afresh in every
 // frame, so a change takes effect from the next frame. The running state (smoothed cutoff and
-// both ladders) is written by the kernel alone: it is kept in registers for the length of a block
-// and stored at its end. A program selection asks for a reset by counting it in `resetCount`; the
-// kernel compares that count with the last one it applied before every frame, and clears its
-// state at once when they differ. So a reset requested while a block runs is applied, in full,
-// from the next frame, and never overwritten by the block's own state.
+// both ladders) is kept in registers for the length of a block and stored at its end. A program
+// selection clears the stored state and counts a reset in `resetCount`; the kernel compares that
+// count with the last one it applied before every frame, and clears the state it holds at once
+// when they differ. So a reset requested while a block runs is applied, in full, from the next
+// frame, and the block's own state stored at its end never undoes it.
 #include <cmath>
 #include <cstdint>
 #include <limits>

@@ -58,6 +58,17 @@ float decayCoeffFor(double decayTime, double rate) {
     return smoothingCoeffFor(500.0 * decayTime + 10.0, rate);
 }
 
+void clear(LadderState& ladder) {
+    ladder.stage1In = 0.0f;
+    ladder.stage1Out = 0.0f;
+    ladder.stage2In = 0.0f;
+    ladder.stage2Out = 0.0f;
+    ladder.stage3In = 0.0f;
+    ladder.stage3Out = 0.0f;
+    ladder.stage4In = 0.0f;
+    ladder.stage4Out = 0.0f;
+}
+
 }  // namespace
 
 // After setParameter has stored the value of `index` (0 to 5) in the current program.
@@ -108,8 +119,10 @@ void EnvelopeFilter::buildCutoffTable() {
     }
 }
 
-// After setProgram has made a program current: everything anew, then a reset of the engine's
-// running state (applied by the engine before its next frame).
+// After setProgram has made a program current: everything anew, then the engine's running state
+// cleared. The cleared state is stored at once; should a block be running meanwhile, it would
+// store its own state at its end, so the reset is also counted, and the engine clears its state
+// before the next frame it runs.
 void EnvelopeFilter::deriveProgram() {
     const EffectProgram& program = currentProgram();
     baseCutoff = baseCutoffFor(program.cutoff, sampleRate);
@@ -119,5 +132,8 @@ void EnvelopeFilter::deriveProgram() {
     buildCutoffTable();
     decayCoeff = decayCoeffFor(program.decayTime, sampleRate);
     raiseCoeff = raiseCoeffFor(program.raiseTime, sampleRate);
+    clear(leftLadder);
+    clear(rightLadder);
+    smoothedCutoff = 0.0f;
     resetCount.fetch_add(1, std::memory_order_relaxed);
 }

@@ -57,8 +57,6 @@ private:
     // Audio engine (dsp/engine.cpp): one kernel for both audio calls, `Output` adding or replacing.
     template <typename Output>
     void runEngine(float** inputs, float** outputs, std::int32_t sampleFrames);
-    // A program selection's reset is pending until the engine has applied it.
-    bool resetPending() const { return resetCount.load(std::memory_order_relaxed) != appliedResets; }
 
     EffectProgram programs[kNumPrograms];
     Relaxed<float> smoothedCutoff;
@@ -72,9 +70,10 @@ private:
     LadderState rightLadder;
     Relaxed<float> cutoffTable[kTableSize];
 
-    // Resets of the engine's running state (smoothedCutoff and both ladders), which only the
-    // engine writes: every program selection counts one, and the engine, checking before every
-    // frame, clears its state when the count differs from the last one it applied.
+    // Resets of the engine's running state (smoothedCutoff and both ladders): every program
+    // selection clears the stored state and counts one, and the engine, checking before every
+    // frame, clears the state it holds while a block runs when the count differs from the last
+    // one it applied.
     std::atomic<std::uint32_t> resetCount{0};
     std::uint32_t appliedResets = 0;  // the engine's own
 };

@@ -39,13 +39,8 @@ public:
     }
 
     // Running state.
-    float smoothedCutoff() const {
-        return effect_->resetPending() ? 0.0f : static_cast<float>(effect_->smoothedCutoff);
-    }
+    float smoothedCutoff() const { return effect_->smoothedCutoff; }
     Ladder ladder(Channel channel) const {
-        if (effect_->resetPending()) {
-            return Ladder{};
-        }
         const LadderState& s = state(channel);
         return {s.stage1In, s.stage1Out, s.stage2In, s.stage2Out,
                 s.stage3In, s.stage3Out, s.stage4In, s.stage4Out};
@@ -76,16 +71,9 @@ public:
     }
 
 private:
-    // A pending reset, applied now to the stored state as the engine would apply it.
-    void settleReset() {
-        if (!effect_->resetPending()) {
-            return;
-        }
-        effect_->smoothedCutoff = 0.0f;
-        effect_->appliedResets = effect_->resetCount.load();
-        setLadder(Channel::left, Ladder{});
-        setLadder(Channel::right, Ladder{});
-    }
+    // State set by a test stands: a reset still pending (the stored state is already clear)
+    // is marked applied, so that the engine does not clear the test's state at its first frame.
+    void settleReset() { effect_->appliedResets = effect_->resetCount.load(); }
     LadderState& state(Channel channel) const {
         return channel == Channel::left ? effect_->leftLadder : effect_->rightLadder;
     }
