@@ -1,0 +1,34 @@
+#include "cli/sample_conversion.h"
+
+#include <cmath>
+
+namespace envcli {
+
+std::int32_t integerCode(float sample, int bits) {
+    const double scale = std::ldexp(1.0, bits - 1);
+    const double scaled = static_cast<double>(sample) * scale;
+    if (std::isnan(scaled)) {
+        return 0;
+    }
+    // Clipping first keeps the rounding inside the range; both limits are exact in a double.
+    const double clipped = std::fmin(std::fmax(scaled, -scale), scale - 1.0);
+    return static_cast<std::int32_t>(std::nearbyint(clipped));  // the default mode: ties to even
+}
+
+void toShorts(const float* samples, std::size_t count, int bits, std::int16_t* out) {
+    const int shift = 16 - bits;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto code = static_cast<std::uint32_t>(integerCode(samples[i], bits));
+        out[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(code << shift));
+    }
+}
+
+void toInts(const float* samples, std::size_t count, int bits, std::int32_t* out) {
+    const int shift = 32 - bits;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto code = static_cast<std::uint32_t>(integerCode(samples[i], bits));
+        out[i] = static_cast<std::int32_t>(code << shift);
+    }
+}
+
+}  // namespace envcli
