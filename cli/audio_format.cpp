@@ -30,6 +30,9 @@ struct Extension {
 };
 
 const std::vector<Extension>& extensions() {
+    // Not written, though libsndfile has them: Sound Designer II (.sd2) keeps its header in a
+    // resource fork that Linux has no place for, and MIDI sample dumps (.sds) lose the last
+    // partial packet of samples.
     static const std::vector<Extension> table = {
         {"wav", SF_FORMAT_WAV, 0, "WAV (WAVEX, RF64 and NIST inputs keep their own)"},
         {"wave", SF_FORMAT_WAV, 0, "WAV"},
@@ -54,12 +57,10 @@ const std::vector<Extension>& extensions() {
         {"paf", SF_FORMAT_PAF, 0, "Ensoniq PARIS"},
         {"pvf", SF_FORMAT_PVF, 0, "Portable Voice Format"},
         {"avr", SF_FORMAT_AVR, 0, "Audio Visual Research"},
-        {"sd2", SF_FORMAT_SD2, 0, "Sound Designer II"},
         {"mat", SF_FORMAT_MAT5, 0, "GNU Octave / Matlab 5 (a Matlab 4 input keeps its own)"},
         {"htk", SF_FORMAT_HTK, 0, "HMM Tool Kit, mono"},
         {"iff", SF_FORMAT_SVX, 0, "Amiga IFF/8SVX, mono"},
         {"svx", SF_FORMAT_SVX, 0, "Amiga IFF/8SVX, mono"},
-        {"sds", SF_FORMAT_SDS, 0, "MIDI sample dump, mono"},
         {"mpc", SF_FORMAT_MPC2K, 0, "Akai MPC 2000, mono"},
         {"xi", SF_FORMAT_XI, 0, "FastTracker 2 instrument, mono"},
         {"wve", SF_FORMAT_WVE, 0, "Psion Series 3, mono A-law at 8 kHz"},
@@ -89,11 +90,13 @@ const std::vector<Encoding>& encodings() {
         {"pcm8", SF_FORMAT_PCM_S8},     {"s8", SF_FORMAT_PCM_S8},       {"u8", SF_FORMAT_PCM_U8},
         {"pcm16", SF_FORMAT_PCM_16},    {"pcm24", SF_FORMAT_PCM_24},    {"pcm32", SF_FORMAT_PCM_32},
         {"float", SF_FORMAT_FLOAT},     {"double", SF_FORMAT_DOUBLE},   {"ulaw", SF_FORMAT_ULAW},
-        {"alaw", SF_FORMAT_ALAW},       {"alac16", SF_FORMAT_ALAC_16},  {"alac20", SF_FORMAT_ALAC_20},
-        {"alac24", SF_FORMAT_ALAC_24},  {"alac32", SF_FORMAT_ALAC_32},  {"dpcm8", SF_FORMAT_DPCM_8},
+        {"alaw", SF_FORMAT_ALAW},       {"alac16", SF_FORMAT_ALAC_16},  {"dpcm8", SF_FORMAT_DPCM_8},
         {"dpcm16", SF_FORMAT_DPCM_16},  {"vorbis", SF_FORMAT_VORBIS},   {"opus", SF_FORMAT_OPUS},
         {"mp3", SF_FORMAT_MPEG_LAYER_III},
     };
+    // Left out, because libsndfile 1.2 writes them wrongly: ALAC of 20, 24 and 32 bits (noisy
+    // loud audio comes back as garbage), IMA and MS ADPCM (stereo files read back at twice
+    // their length). An input in one of them is written as PCM of its depth.
     return table;
 }
 
@@ -154,6 +157,12 @@ int eightBitFor(int container, int subtype) {
         }
     }
     return subtype;
+}
+
+// Whether the tool writes the encoding: one of those --format names.
+bool listed(int subtype) {
+    return std::any_of(encodings().begin(), encodings().end(),
+                       [&](const Encoding& entry) { return entry.subtype == subtype; });
 }
 
 bool holdsChannels(int container, int channels) {
@@ -292,7 +301,7 @@ int outputFormat(const std::string& outPath, const std::string& extension, int i
     } else if (const int implied = encodingOfExtension(named);
                implied != 0 && !(sameContainer && inputEncoding == implied)) {
         subtype = implied;
-    } else if (sameContainer && fits(inputFormat, channels, sampleRate)) {
+    } else if (sameContainer && listed(inputEncoding) && fits(inputFormat, channels, sampleRate)) {
         subtype = eightBitFor(container, inputEncoding);
     } else if (const int portable = portableEncoding(inputEncoding);
                portable != 0 && fits(container | eightBitFor(container, portable), channels,
