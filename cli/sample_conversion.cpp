@@ -11,8 +11,12 @@ std::int32_t integerCode(float sample, int bits) {
         return 0;
     }
     // Clipping first keeps the rounding inside the range; both limits are exact in a double.
-    const double clipped = std::fmin(std::fmax(scaled, -scale), scale - 1.0);
-    return static_cast<std::int32_t>(std::nearbyint(clipped));  // the default mode: ties to even
+    const double clipped = scaled < -scale ? -scale : (scaled > scale - 1.0 ? scale - 1.0 : scaled);
+    // Adding and taking away 1.5 * 2^52 leaves a whole number, rounded as the FPU rounds: to
+    // nearest, ties to even (exact for |x| < 2^51; the project builds without fast-math, so the
+    // two steps stay). It is the same as nearbyint, without a library call per sample.
+    constexpr double kRounder = 6755399441055744.0;
+    return static_cast<std::int32_t>((clipped + kRounder) - kRounder);
 }
 
 void toShorts(const float* samples, std::size_t count, int bits, std::int16_t* out) {
