@@ -101,6 +101,12 @@ const std::vector<Encoding>& encodings() {
 }
 
 bool fits(int format, int channels, int sampleRate) {
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    const bool mpeg = subtype == SF_FORMAT_MPEG_LAYER_I || subtype == SF_FORMAT_MPEG_LAYER_II ||
+                      subtype == SF_FORMAT_MPEG_LAYER_III;
+    if (mpeg && (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) {
+        return false;  // libsndfile accepts MP3 in WAV, then cannot write it
+    }
     SF_INFO info{};
     info.format = format;
     info.channels = channels;
@@ -226,7 +232,8 @@ std::string extensionChoices() {
 std::string extensionHelp() {
     std::string text;
     for (const Extension& entry : extensions()) {
-        text += "  ." + std::string(entry.name) + std::string(7 - std::string(entry.name).size(), ' ') +
+        const std::string name = entry.name;
+        text += "  ." + name + std::string(name.size() < 7 ? 7 - name.size() : 1, ' ') +
                 entry.what + "\n";
     }
     return text;

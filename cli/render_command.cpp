@@ -1,5 +1,7 @@
 // `envfilter render`: one file (IN OUT) or a batch (IN... -o DIR), rendered in parallel with one
 // effect instance per file.
+#include <sndfile.h>
+
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -63,6 +65,14 @@ std::string batchOutputName(const RenderOptions& options, const std::string& inp
         name.replace_extension(ext[0] == '.' ? ext : "." + ext);
     }
     return (fs::path(options.outputDir) / name).string();
+}
+
+// --quality with --ext of a container that has no lossy codec: refused before a batch starts.
+void refuseQualityWithout(const RenderOptions& options, int container) {
+    if (options.quality && container != SF_FORMAT_OGG && container != SF_FORMAT_MPEG) {
+        throw usageError("--quality is for Vorbis, Opus and MP3 outputs, not ." +
+                         options.extension + " files");
+    }
 }
 
 int renderOne(const RenderOptions& options, const EffectSettings& settings,
@@ -230,7 +240,7 @@ int runRender(const RenderOptions& options, const EffectSettings& settings,
         encodingForName(options.encoding);
     }
     if (!options.extension.empty()) {
-        containerForExtension(options.extension);
+        refuseQualityWithout(options, containerForExtension(options.extension));
     } else if (options.outputDir.empty() && options.files.size() == 2) {
         containerForPath(options.files[1]);  // an unknown extension fails before any work
     }

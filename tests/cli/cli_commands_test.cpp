@@ -87,6 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "out.opus: Opus holds 8000, 12000, 16000, 24000 or 48000 Hz audio only"},
         ErrorCase{"QualityOfALosslessFile", {"render", "in.wav", "out.flac", "--quality", "1"},
                   2, "--quality is for Vorbis, Opus and MP3 outputs"},
+        ErrorCase{"QualityOfALosslessBatch",
+                  {"render", "-o", "out", "in.wav", "--ext", "flac", "--quality", "0.5"}, 2,
+                  "--quality is for Vorbis, Opus and MP3 outputs, not .flac files"},
+        ErrorCase{"Mp3IntoWav", {"render", "in.wav", "out.wav", "--format", "mp3"}, 2,
+                  "out.wav: WAV (Microsoft) cannot hold mp3 samples"},
         ErrorCase{"MixAboveOne", {"render", "in.wav", "out.wav", "--mix", "1.5"}, 2, "--mix"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
