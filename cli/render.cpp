@@ -293,6 +293,7 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     stream.blockSize = request.blockSize;
     stream.tameNonFinite = !floatEncoding(format.format);
     stream.wet = request.wet;
+    const std::int64_t total = lengthKnown(in.frames()) ? in.frames() : 0;  // 0: unknown
     std::int64_t done = 0;
     const StreamCounts counts = renderStream(session, in, out, stream, [&](const StereoChunk& chunk) {
         if (picture) {
@@ -300,7 +301,7 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
         }
         done += chunk.frames;
         if (progress) {
-            progress(done, in.frames());
+            progress(done, total);
         }
     });
     session.stop();
