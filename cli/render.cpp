@@ -295,15 +295,16 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     stream.wet = request.wet;
     const std::int64_t total = lengthKnown(in.frames()) ? in.frames() : 0;  // 0: unknown
     std::int64_t done = 0;
-    const StreamCounts counts = renderStream(session, in, out, stream, [&](const StereoChunk& chunk) {
-        if (picture) {
-            picture->add(chunk);
-        }
-        done += chunk.frames;
-        if (progress) {
-            progress(done, total);
-        }
-    });
+    const StreamCounts counts =
+        renderStream(session, in, out, stream, [&](const StereoChunk& chunk) {
+            if (picture) {
+                picture->add(chunk);
+            }
+            done += chunk.frames;
+            if (progress) {
+                progress(done, total);
+            }
+        });
     session.stop();
     out.close();
 

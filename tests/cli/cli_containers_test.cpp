@@ -181,7 +181,8 @@ TEST_F(ToolTest, InputKeepsItsOwnContainerWithinTheFamily) {
     for (const auto& [inputFormat, output, expected] : cases) {
         Audio input = testSignal(3000, 2);
         input.format = inputFormat;
-        const std::string in = (inputFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF ? "in.aiff" : "in.wav";
+        const bool aiff = (inputFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF;
+        const std::string in = aiff ? "in.aiff" : "in.wav";
         writeAudio(path(in), input);
         const ToolRun run = tool({"render", in, output, "--quiet"});
         ASSERT_EQ(run.status, 0) << run.err;

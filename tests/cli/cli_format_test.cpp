@@ -12,12 +12,15 @@ TEST(OutputFormat, WavPastFourGigabytesBecomesRf64) {
     constexpr int kWavFloat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     const std::int64_t hours3 = 3LL * 3600 * 44100;  // 16-bit stereo: 1.9 GB; float: 3.8 GB
     const std::int64_t hours4 = 4LL * 3600 * 44100;  // 16-bit stereo: 2.5 GB; float: 5.1 GB
-    auto format = [](int f, std::int64_t frames) { return envcli::widenForLength(f, frames, 2).format; };
+    auto format = [](int f, std::int64_t frames) {
+        return envcli::widenForLength(f, frames, 2).format;
+    };
     EXPECT_EQ(format(kWav16, hours4), kWav16);
     EXPECT_EQ(format(kWavFloat, hours3), kWavFloat);
     EXPECT_EQ(format(kWavFloat, hours4), SF_FORMAT_RF64 | SF_FORMAT_FLOAT);
     EXPECT_EQ(format(kWav16, 2 * hours4), SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
-    EXPECT_EQ(format(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 10 * hours4), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    EXPECT_EQ(format(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 10 * hours4),
+              SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
     EXPECT_FALSE(envcli::widenForLength(kWavFloat, hours4, 2).rf64MayBecomeWav);
 }
 
