@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
 #include "cli/audio_format.h"
 
 namespace {
@@ -37,19 +44,77 @@ TEST(OutputFormat, UnknownLengthIsNotAHugeOne) {
                      .rf64MayBecomeWav);
 }
 
-// What may go down a pipe: containers written front to back. The tool's own writes to pipes
-// are tested end to end with the output paths.
-TEST(OutputFormat, StreamableContainers) {
-    for (int format : {SF_FORMAT_AU | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
-                       SF_FORMAT_OGG | SF_FORMAT_VORBIS, SF_FORMAT_RAW | SF_FORMAT_FLOAT,
-                       SF_FORMAT_IRCAM | SF_FORMAT_FLOAT}) {
-        EXPECT_TRUE(envcli::canStream(format)) << envcli::describeFormat(format);
+// Writes 1001 frames of `format` into a pipe, as the tool writes to `-` or a FIFO, and gives the
+// frames that libsndfile reads back from what came out (-1: it refused to write).
+std::int64_t framesThroughAPipe(int format) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return -1;
     }
-    for (int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT,
-                       SF_FORMAT_RF64 | SF_FORMAT_FLOAT, SF_FORMAT_W64 | SF_FORMAT_PCM_16,
-                       SF_FORMAT_AIFF | SF_FORMAT_PCM_16, SF_FORMAT_CAF | SF_FORMAT_ALAC_16,
-                       SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}) {
-        EXPECT_FALSE(envcli::canStream(format)) << envcli::describeFormat(format);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        SF_INFO info{0, 8000, 1, format, 0, 0};
+        SNDFILE* file = sf_open_fd(ends[1], SFM_WRITE, &info, SF_TRUE);
+        if (file == nullptr) {
+            ::_exit(3);
+        }
+        std::vector<float> samples(1001);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(i)) * 0.5);
+        }
+        sf_writef_float(file, samples.data(), 1001);
+        ::_exit(sf_close(file) == 0 ? 0 : 4);
+    }
+    ::close(ends[1]);
+    char name[] = "/tmp/envfilter-pipe-XXXXXX";
+    const int copy = ::mkstemp(name);
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+        if (::write(copy, buffer, static_cast<std::size_t>(got)) != got) {
+            break;
+        }
+    }
+    ::close(ends[0]);
+    ::close(copy);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::int64_t frames = -1;
+    SF_INFO info{0, 8000, 1, format, 0, 0};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        if (SNDFILE* file = sf_open(name, SFM_READ, &info)) {
+            float block[256];
+            frames = 0;
+            for (sf_count_t got; (got = sf_readf_float(file, block, 256)) > 0;) {
+                frames += got;
+            }
+            sf_close(file);
+        }
+    }
+    ::unlink(name);
+    return frames;
+}
+
+// What may go down a pipe, as libsndfile itself shows: a container canStream names must come
+// through a pipe whole, and one it refuses must not (libsndfile refuses it, or the file read
+// back is not the audio written: MP3 without its length tag is longer).
+TEST(OutputFormat, StreamableContainersAreThoseThatSurviveAPipe) {
+    for (int format :
+         {SF_FORMAT_AU | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+          SF_FORMAT_OGG | SF_FORMAT_VORBIS, SF_FORMAT_OGG | SF_FORMAT_OPUS,
+          SF_FORMAT_RAW | SF_FORMAT_FLOAT, SF_FORMAT_IRCAM | SF_FORMAT_FLOAT,
+          SF_FORMAT_AVR | SF_FORMAT_PCM_16, SF_FORMAT_PVF | SF_FORMAT_PCM_16,
+          SF_FORMAT_PAF | SF_FORMAT_PCM_16, SF_FORMAT_PAF | SF_FORMAT_PCM_24,
+          SF_FORMAT_MPC2K | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+          SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, SF_FORMAT_RF64 | SF_FORMAT_FLOAT,
+          SF_FORMAT_W64 | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+          SF_FORMAT_CAF | SF_FORMAT_ALAC_16, SF_FORMAT_NIST | SF_FORMAT_PCM_16,
+          SF_FORMAT_VOC | SF_FORMAT_PCM_16, SF_FORMAT_MAT5 | SF_FORMAT_PCM_16,
+          SF_FORMAT_HTK | SF_FORMAT_PCM_16, SF_FORMAT_SVX | SF_FORMAT_PCM_16,
+          SF_FORMAT_XI | SF_FORMAT_DPCM_16, SF_FORMAT_WVE | SF_FORMAT_ALAW,
+          SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}) {
+        EXPECT_EQ(envcli::canStream(format), framesThroughAPipe(format) == 1001)
+            << envcli::describeFormat(format);
     }
 }
 
