@@ -199,6 +199,12 @@ bool isKnown(const std::string& extension) {
                        [&](const Extension& entry) { return wanted == entry.name; });
 }
 
+// Whether some extension stands for the container.
+bool written(int container) {
+    return std::any_of(extensions().begin(), extensions().end(),
+                       [&](const Extension& entry) { return entry.container == container; });
+}
+
 // The encoding an extension itself names (.opus, .mp3), or 0.
 int encodingOfExtension(const std::string& extension) {
     const std::string wanted = lowered(extension);
@@ -278,7 +284,7 @@ int outputFormat(const std::string& outPath, const std::string& extension, int i
     if (!extension.empty()) {
         // --ext decides; OUT's own extension may be one the tool does not know (a FIFO's name).
         container = containerForExtension(extension);
-        if (isKnown(named) && lowered(named) != lowered(bare(extension))) {
+        if (isKnown(named) && containerFromExtension(named, outPath) != container) {
             throw usageError(outPath + ": the name says ." + named + " but --ext says ." +
                              bare(extension));
         }
@@ -288,6 +294,10 @@ int outputFormat(const std::string& outPath, const std::string& extension, int i
     }
     const int inputContainer = inputFormat & SF_FORMAT_TYPEMASK;
     const int inputEncoding = inputFormat & SF_FORMAT_SUBMASK;
+    if (container == 0 && !written(family(inputContainer))) {
+        throw usageError(outPath + ": has no extension, and the tool does not write the input's " +
+                         describeFormat(inputContainer) + "; give OUT an extension or --ext");
+    }
     if (container == 0 || family(inputContainer) == container) {
         container = inputContainer;
     }
