@@ -20,10 +20,18 @@ std::int32_t integerCode(float sample, int bits) {
 }
 
 void toShorts(const float* samples, std::size_t count, int bits, std::int16_t* out) {
+    // The same steps as integerCode in float, which holds every product exactly at these
+    // depths, so that the loop runs on whole vectors: 1.5 * 2^23 rounds what lies below 2^22.
     const int shift = 16 - bits;
+    const float scale = std::ldexp(1.0f, bits - 1);
+    constexpr float kRounder = 12582912.0f;
     for (std::size_t i = 0; i < count; ++i) {
-        const auto code = static_cast<std::uint32_t>(integerCode(samples[i], bits));
-        out[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(code << shift));
+        float scaled = samples[i] * scale;
+        scaled = scaled == scaled ? scaled : 0.0f;  // NaN
+        scaled = scaled < -scale ? -scale : (scaled > scale - 1.0f ? scale - 1.0f : scaled);
+        const auto code = static_cast<std::int32_t>((scaled + kRounder) - kRounder);
+        out[i] = static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(static_cast<std::uint32_t>(code) << shift));
     }
 }
 
