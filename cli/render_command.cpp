@@ -58,6 +58,10 @@ void applyOutputOptions(const RenderOptions& options, RenderRequest& request) {
 // A batch's output for `input`: its file name in the folder, with --ext's extension if given
 // (song.wav becomes DIR/song.flac).
 std::string batchOutputName(const RenderOptions& options, const std::string& input) {
+    if (input == "-") {
+        throw usageError("-: standard input has no name to write under in a batch; render it "
+                         "alone (render - OUT)");
+    }
     fs::path name = fs::path(input).filename();
     if (!options.extension.empty()) {
         containerForExtension(options.extension);  // a usage error for an unknown one

@@ -92,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "--quality is for Vorbis, Opus and MP3 outputs, not .flac files"},
         ErrorCase{"Mp3IntoWav", {"render", "in.wav", "out.wav", "--format", "mp3"}, 2,
                   "out.wav: WAV (Microsoft) cannot hold mp3 samples"},
+        ErrorCase{"StandardInputInABatch", {"render", "-o", "out", "in.wav", "-"}, 2,
+                  "-: standard input has no name to write under in a batch"},
         ErrorCase{"MixAboveOne", {"render", "in.wav", "out.wav", "--mix", "1.5"}, 2, "--mix"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
