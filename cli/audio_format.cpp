@@ -305,8 +305,9 @@ int outputFormat(const std::string& outPath, const std::string& extension, int i
     const int endian = sameContainer ? (inputFormat & SF_FORMAT_ENDMASK) : 0;
     const std::string where = describeFormat(container);
     if (!holdsChannels(container, channels)) {
-        throw usageError(outPath + ": " + where + " cannot hold " +
-                         (channels == 1 ? "mono" : "stereo") + " audio");
+        // Like Opus's rates below, a fault of this input in this container: status 1.
+        throw CliError(outPath + ": " + where + " cannot hold " +
+                       (channels == 1 ? "mono" : "stereo") + " audio");
     }
 
     int subtype = 0;

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown extension '.mp4'; the tool writes .wav"},
         ErrorCase{"ExtAgainstTheName", {"render", "in.wav", "out.wav", "--ext", "flac"}, 2,
                   "out.wav: the name says .wav but --ext says .flac"},
-        ErrorCase{"StereoIntoAMonoContainer", {"render", "in.wav", "out.xi"}, 2,
+        ErrorCase{"StereoIntoAMonoContainer", {"render", "in.wav", "out.xi"}, 1,
                   "out.xi: XI (FastTracker 2) cannot hold stereo audio"},
         ErrorCase{"OpusAtCdRate", {"render", "in.wav", "out.opus"}, 1,
                   "out.opus: Opus holds 8000, 12000, 16000, 24000 or 48000 Hz audio only"},
