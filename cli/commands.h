@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,10 @@ struct CommonOptions {
 struct RenderOptions {
     std::vector<std::string> files;  // IN OUT, or the inputs of a batch
     std::string outputDir;           // -o: a batch into this folder
-    std::string encoding;
+    std::string encoding;            // --format
+    std::string extension;           // --ext
+    double wet = 1.0;                // --mix
+    std::optional<double> quality;   // --quality
     std::int32_t blockSize = 512;
     std::string plotPath;
     bool force = false;

@@ -1,9 +1,13 @@
 // `envfilter info`: what the plug-in tells a host about itself, as a table or as JSON.
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <sstream>
+#include <cstdlib>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/effect_session.h"
@@ -146,70 +150,44 @@ void printTable(const Report& report) {
     }
 }
 
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c >= 0x7F) {
-                    // Plug-in texts are 8-bit with no stated encoding: keep them ASCII-safe.
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
-std::string jsonNumber(float value) {
+// A float as JSON gives it back: the shortest decimal that reads back as the same float (0.1,
+// not 0.100000001), and null for NaN and infinities, which JSON lacks.
+nlohmann::json jsonNumber(float value) {
     if (!std::isfinite(value)) {
-        return "null";
+        return nullptr;
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::strtod(std::string(text, result.ptr).c_str(), nullptr);
 }
 
 void printJson(const Report& report) {
     const AEffect& r = *report.record;
-    std::ostringstream out;
-    out << "{\n";
-    out << "  \"plugin\": " << jsonString(report.plugin) << ",\n";
-    out << "  \"uniqueId\": " << jsonString(fourCharText(r.uniqueID)) << ",\n";
-    out << "  \"uniqueIdNumber\": " << r.uniqueID << ",\n";
-    out << "  \"version\": " << r.version << ",\n";
-    out << "  \"inputs\": " << r.numInputs << ",\n";
-    out << "  \"outputs\": " << r.numOutputs << ",\n";
-    out << "  \"flags\": [";
-    for (std::size_t i = 0; i < report.flags.size(); ++i) {
-        out << (i ? ", " : "") << jsonString(report.flags[i]);
-    }
-    out << "],\n";
-    out << "  \"initialDelay\": " << r.initialDelay << ",\n";
-    out << "  \"currentProgram\": " << report.currentProgram << ",\n";
-    out << "  \"programs\": [";
+    nlohmann::ordered_json out;
+    out["plugin"] = report.plugin;
+    out["uniqueId"] = fourCharText(r.uniqueID);
+    out["uniqueIdNumber"] = r.uniqueID;
+    out["version"] = r.version;
+    out["inputs"] = r.numInputs;
+    out["outputs"] = r.numOutputs;
+    out["flags"] = report.flags;
+    out["initialDelay"] = r.initialDelay;
+    out["currentProgram"] = report.currentProgram;
+    out["programs"] = nlohmann::ordered_json::array();
     for (std::size_t p = 0; p < report.programNames.size(); ++p) {
-        out << (p ? ",\n    " : "\n    ") << "{\"index\": " << p
-            << ", \"name\": " << jsonString(report.programNames[p]) << "}";
+        out["programs"].push_back({{"index", p}, {"name", report.programNames[p]}});
     }
-    out << "\n  ],\n";
-    out << "  \"parameters\": [";
-    for (std::size_t i = 0; i < report.parameters.size(); ++i) {
-        const ParameterRow& p = report.parameters[i];
-        out << (i ? ",\n    " : "\n    ") << "{\"index\": " << p.index
-            << ", \"name\": " << jsonString(p.name) << ", \"value\": " << jsonNumber(p.value)
-            << ", \"display\": " << jsonString(p.display) << ", \"label\": " << jsonString(p.label)
-            << "}";
+    out["parameters"] = nlohmann::ordered_json::array();
+    for (const ParameterRow& p : report.parameters) {
+        out["parameters"].push_back({{"index", p.index},
+                                     {"name", p.name},
+                                     {"value", jsonNumber(p.value)},
+                                     {"display", p.display},
+                                     {"label", p.label}});
     }
-    out << "\n  ]\n}\n";
-    std::cout << out.str();
+    // Paths are UTF-8 as the system gives them; a plug-in's texts have no stated encoding, so
+    // bytes that are not UTF-8 become U+FFFD rather than invalid JSON.
+    std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "cli/audio_format.h"
 #include "cli/commands.h"
 #include "cli/errors.h"
+#include "cli/output_options.h"
 
 #ifndef ENVFILTER_VERSION
 #define ENVFILTER_VERSION "unknown"
@@ -46,11 +47,7 @@ int run(int argc, char** argv) {
                               "Frames per processReplacing call (the last block may be shorter)")
         ->check(CLI::Range(1, 65536))
         ->capture_default_str();
-    renderCommand->add_option("--format", render.encoding,
-                              "Sample encoding of OUT: " + encodingChoices() +
-                                  " (default: the input's; the container follows OUT's "
-                                  "extension). Integers are rounded to nearest and clipped.")
-        ->type_name("ENCODING");
+    addOutputOptions(*renderCommand, render);
     renderCommand->add_option("--plot", render.plotPath,
                               "Also draw a PNG: input level, spectrograms of input and output, "
                               "and what the filter did, over time")

@@ -73,6 +73,14 @@ private:
     bool closed_ = false;
 };
 
+std::int64_t countNonFinite(const float* samples, std::size_t count) {
+    std::int64_t found = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        found += !std::isfinite(samples[i]);
+    }
+    return found;
+}
+
 // Counts the samples that are NaN or infinite; with `tame`, makes them what a non-float file can
 // hold: NaN 0, infinities full scale.
 std::int64_t countNonFinite(float* samples, std::size_t count, bool tame) {
@@ -94,9 +102,9 @@ std::int64_t countNonFinite(float* samples, std::size_t count, bool tame) {
 // render takes about as long as the slowest of them rather than all three added up. The effect
 // runs on the calling thread only, and sees the blocks in order; a few chunks are in flight at a
 // time, so memory stays flat.
-std::int64_t renderStream(EffectSession& session, SoundReader& in, SoundWriter& out,
-                          std::int32_t blockSize, bool tameNonFinite,
-                          const ChunkObserver& observer) {
+StreamCounts renderStream(EffectSession& session, SoundReader& in, SoundWriter& out,
+                          const StreamSettings& settings, const ChunkObserver& observer) {
+    const std::int32_t blockSize = settings.blockSize;
     constexpr int kSlots = 4;
     const std::int64_t chunk = chunkFramesFor(blockSize);
     const int channels = in.channels();
@@ -112,7 +120,8 @@ std::int64_t renderStream(EffectSession& session, SoundReader& in, SoundWriter& 
         free.push(&slot);
     }
 
-    std::int64_t nonFinite = 0;  // the writer's
+    std::int64_t inputNonFinite = 0;  // the reader's
+    std::int64_t nonFinite = 0;       // the writer's
     std::mutex failureMutex;
     std::exception_ptr failure;
     auto fail = [&](std::exception_ptr error) {
@@ -136,6 +145,8 @@ std::int64_t renderStream(EffectSession& session, SoundReader& in, SoundWriter& 
                 }
                 slot->frames = in.read(slot->interleaved.data(), chunk);
                 const auto n = static_cast<std::size_t>(slot->frames);
+                inputNonFinite += countNonFinite(slot->interleaved.data(),
+                                                 n * static_cast<std::size_t>(channels));
                 if (channels == 1) {
                     std::copy_n(slot->interleaved.data(), n, slot->inLeft.data());
                     std::copy_n(slot->interleaved.data(), n, slot->inRight.data());
@@ -163,9 +174,14 @@ std::int64_t renderStream(EffectSession& session, SoundReader& in, SoundWriter& 
                     return;
                 }
                 const auto n = static_cast<std::size_t>(slot->frames);
-                nonFinite += countNonFinite(slot->outLeft.data(), n, tameNonFinite);
+                // The interleaved buffer still holds the input as read: the dry signal.
+                const auto stride = static_cast<std::size_t>(channels);
+                mixInto(slot->outLeft.data(), slot->interleaved.data(), stride, n, settings.wet);
+                nonFinite += countNonFinite(slot->outLeft.data(), n, settings.tameNonFinite);
                 if (channels == 2) {
-                    nonFinite += countNonFinite(slot->outRight.data(), n, tameNonFinite);
+                    mixInto(slot->outRight.data(), slot->interleaved.data() + 1, stride, n,
+                            settings.wet);
+                    nonFinite += countNonFinite(slot->outRight.data(), n, settings.tameNonFinite);
                 }
                 if (channels == 1) {
                     out.write(slot->outLeft.data(), slot->frames);
@@ -212,16 +228,53 @@ std::int64_t renderStream(EffectSession& session, SoundReader& in, SoundWriter& 
     if (failure) {
         std::rethrow_exception(failure);
     }
-    return nonFinite;
+    return StreamCounts{inputNonFinite, nonFinite};
 }
+
+void mixInto(float* wetSignal, const float* dry, std::size_t dryStride, std::size_t frames,
+             float wet) {
+    if (wet == 1.0f) {
+        return;
+    }
+    if (wet == 0.0f) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            wetSignal[i] = dry[i * dryStride];
+        }
+        return;
+    }
+    const float dryGain = 1.0f - wet;
+    for (std::size_t i = 0; i < frames; ++i) {
+        wetSignal[i] = dry[i * dryStride] * dryGain + wetSignal[i] * wet;
+    }
+}
+
+namespace {
+
+// What OUT is written as: container and encoding, size, --quality, the input's strings.
+SoundFormat chooseOutputFormat(const RenderRequest& request, const SoundReader& in) {
+    const int chosen = outputFormat(request.output, request.extension, in.format(),
+                                    request.encoding, in.channels(), in.sampleRate());
+    if (request.quality && !takesQuality(chosen)) {
+        throw usageError(request.output + ": --quality is for Vorbis, Opus and MP3 outputs, not " +
+                         describeFormat(chosen));
+    }
+    const SizedFormat sized = widenForLength(chosen, in.frames(), in.channels());
+    return SoundFormat{sized.format,      in.channels(),   in.sampleRate(),
+                       sized.rf64MayBecomeWav, request.quality, in.strings()};
+}
+
+bool floatEncoding(int format) {
+    const int encoding = format & SF_FORMAT_SUBMASK;
+    return encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
+}
+
+}  // namespace
 
 RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
                          const EffectSettings& settings, const RenderRequest& request,
                          const ProgressCallback& progress) {
     SoundReader in(request.input);
-    const int format = widenForLength(outputFormat(request.output, in.format(), request.encoding,
-                                                   in.channels(), in.sampleRate()),
-                                      in.frames(), in.channels());
+    const SoundFormat format = chooseOutputFormat(request, in);
 
     EffectSession session(library);
     session.setSampleRate(static_cast<float>(in.sampleRate()));
@@ -230,26 +283,28 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     session.start();
 
     AtomicOutput output(request.output);
-    SoundWriter out(output.temporaryPath(), request.output, format, in.channels(),
-                    in.sampleRate());
+    SoundWriter out(output.temporaryPath(), request.output, format);
 
     std::unique_ptr<SignalPicture> picture;
     if (!request.plotPath.empty()) {
         picture = std::make_unique<SignalPicture>(in.frames(), in.sampleRate());
     }
-    const int encoding = format & SF_FORMAT_SUBMASK;
-    const bool floatFile = encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
+    StreamSettings stream;
+    stream.blockSize = request.blockSize;
+    stream.tameNonFinite = !floatEncoding(format.format);
+    stream.wet = request.wet;
+    const std::int64_t total = lengthKnown(in.frames()) ? in.frames() : 0;  // 0: unknown
     std::int64_t done = 0;
-    const std::int64_t nonFinite = renderStream(
-        session, in, out, request.blockSize, !floatFile, [&](const StereoChunk& chunk) {
-        if (picture) {
-            picture->add(chunk);
-        }
-        done += chunk.frames;
-        if (progress) {
-            progress(done, in.frames());
-        }
-    });
+    const StreamCounts counts =
+        renderStream(session, in, out, stream, [&](const StereoChunk& chunk) {
+            if (picture) {
+                picture->add(chunk);
+            }
+            done += chunk.frames;
+            if (progress) {
+                progress(done, total);
+            }
+        });
     session.stop();
     out.close();
 
@@ -258,19 +313,25 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
         picture->finish();
         writePlot(*picture, request.plotLabels, request.plotPath);
     }
-    return RenderSummary{done, nonFinite, in.channels(), in.sampleRate(), format};
+    return RenderSummary{done,          counts.outputNonFinite, in.channels(), in.sampleRate(),
+                         format.format, counts.inputNonFinite,  request.input};
 }
 
 std::string nonFiniteWarning(const std::string& output, const RenderSummary& summary) {
-    if (summary.nonFinite == 0) {
+    if (summary.nonFinite == 0 && summary.inputNonFinite == 0) {
         return std::string();
     }
-    const int encoding = summary.format & SF_FORMAT_SUBMASK;
-    const bool floatFile = encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
+    const std::string written =
+        floatEncoding(summary.format) ? std::string("written as they are")
+                                      : std::string("written as 0 (NaN) and full scale (infinity)");
+    if (summary.inputNonFinite > 0) {
+        return summary.input + ": the input holds " + std::to_string(summary.inputNonFinite) +
+               " samples that are not numbers or infinite, given to the effect as they are; " +
+               output + " has " + std::to_string(summary.nonFinite) + " such samples" +
+               (summary.nonFinite > 0 ? ", " + written : std::string());
+    }
     return output + ": the effect gave " + std::to_string(summary.nonFinite) +
-           " samples that are not numbers or infinite" +
-           (floatFile ? std::string(", written as they are")
-                      : std::string("; written as 0 (NaN) and full scale (infinity)"));
+           " samples that are not numbers or infinite; " + written;
 }
 
 }  // namespace envcli

@@ -1,5 +1,7 @@
 // `envfilter render`: one file (IN OUT) or a batch (IN... -o DIR), rendered in parallel with one
 // effect instance per file.
+#include <sndfile.h>
+
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -45,12 +47,44 @@ std::string describe(const RenderSummary& summary) {
     return text;
 }
 
+// The options that say how samples are made and stored, from the command line to a request.
+void applyOutputOptions(const RenderOptions& options, RenderRequest& request) {
+    request.encoding = options.encoding;
+    request.extension = options.extension;
+    request.wet = static_cast<float>(options.wet);
+    request.quality = options.quality;
+}
+
+// A batch's output for `input`: its file name in the folder, with --ext's extension if given
+// (song.wav becomes DIR/song.flac).
+std::string batchOutputName(const RenderOptions& options, const std::string& input) {
+    if (input == "-") {
+        throw usageError("-: standard input has no name to write under in a batch; render it "
+                         "alone (render - OUT)");
+    }
+    fs::path name = fs::path(input).filename();
+    if (!options.extension.empty()) {
+        containerForExtension(options.extension);  // a usage error for an unknown one
+        const std::string& ext = options.extension;
+        name.replace_extension(ext[0] == '.' ? ext : "." + ext);
+    }
+    return (fs::path(options.outputDir) / name).string();
+}
+
+// --quality with --ext of a container that has no lossy codec: refused before a batch starts.
+void refuseQualityWithout(const RenderOptions& options, int container) {
+    if (options.quality && container != SF_FORMAT_OGG && container != SF_FORMAT_MPEG) {
+        throw usageError("--quality is for Vorbis, Opus and MP3 outputs, not ." +
+                         options.extension + " files");
+    }
+}
+
 int renderOne(const RenderOptions& options, const EffectSettings& settings,
               const CommonOptions& common) {
     RenderRequest request;
     request.input = options.files[0];
     request.output = options.files[1];
-    request.encoding = options.encoding;
+    applyOutputOptions(options, request);
     request.blockSize = options.blockSize;
     request.plotPath = options.plotPath;
     request.plotLabels.title = "EnvelopeFilter: " + fs::path(request.input).filename().string() +
@@ -101,10 +135,10 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings,
     for (const std::string& input : options.files) {
         RenderRequest request;
         request.input = input;
-        request.output = (fs::path(options.outputDir) / fs::path(input).filename()).string();
-        request.encoding = options.encoding;
+        request.output = batchOutputName(options, input);
+        applyOutputOptions(options, request);
         request.blockSize = options.blockSize;
-        if (!taken.insert(fs::path(input).filename().string()).second) {
+        if (!taken.insert(fs::path(request.output).filename().string()).second) {
             throw usageError(input + ": another input has the same name, and both would be " +
                              request.output);
         }
@@ -208,6 +242,11 @@ int runRender(const RenderOptions& options, const EffectSettings& settings,
               const CommonOptions& common) {
     if (!options.encoding.empty()) {
         encodingForName(options.encoding);
+    }
+    if (!options.extension.empty()) {
+        refuseQualityWithout(options, containerForExtension(options.extension));
+    } else if (options.outputDir.empty() && options.files.size() == 2) {
+        containerForPath(options.files[1]);  // an unknown extension fails before any work
     }
     if (!options.outputDir.empty()) {
         if (options.files.empty()) {

@@ -1,18 +1,23 @@
-// Audio files through libsndfile, read and written as 32-bit float frames.
+// Audio files through libsndfile, read as 32-bit float frames and written from them.
 //
-// Writing to an integer encoding scales by the format's full scale (2^15 for 16-bit, and so on),
-// rounds to nearest (ties to even) and clips to the format's range rather than wrapping: a sample
-// of 1.0 or more becomes the largest code, -1.0 or less the smallest. Reading an integer file
-// divides by the same full scale, so integer audio that passes through unchanged comes back
-// bit for bit. Float and double files keep every bit of the float result.
+// Writing to an integer encoding goes through sample_conversion.h: round to nearest (ties to
+// even) and clip, for every integer encoding and container, mu-law and A-law included. Float and
+// double files keep every bit of the float result; the lossy codecs (Vorbis, Opus, MP3) take the
+// floats as they are. "-" reads standard input or writes standard output.
 #pragma once
 
 #include <sndfile.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace envcli {
+
+// libsndfile's strings (title, artist, album, comment, date...): SF_STR_* and the text.
+using SoundStrings = std::vector<std::pair<int, std::string>>;
 
 class SoundReader {
 public:
@@ -26,7 +31,9 @@ public:
     int channels() const { return info_.channels; }
     int sampleRate() const { return info_.samplerate; }
     int format() const { return info_.format; }
+    // SF_COUNT_MAX when the length is unknown (a piped compressed stream): see lengthKnown.
     std::int64_t frames() const { return info_.frames; }
+    const SoundStrings& strings() const { return strings_; }
 
     // Up to `frames` interleaved frames; 0 at the end. Throws CliError on a read error.
     std::int64_t read(float* interleaved, std::int64_t frames);
@@ -35,14 +42,26 @@ private:
     std::string path_;
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
+    SoundStrings strings_;
+};
+
+struct SoundFormat {
+    int format = 0;  // libsndfile's container | encoding | byte order
+    int channels = 0;
+    int sampleRate = 0;
+    bool rf64MayBecomeWav = false;  // see widenForLength
+    std::optional<double> quality;  // 0 (smallest) to 1 (best), for the lossy codecs
+    SoundStrings strings;           // copied where the container holds them
 };
 
 class SoundWriter {
 public:
     // Creates the file (the caller gives a temporary name; see AtomicOutput). `shownPath` names it
     // in messages. Throws CliError.
+    SoundWriter(const std::string& path, const std::string& shownPath, const SoundFormat& format);
     SoundWriter(const std::string& path, const std::string& shownPath, int format, int channels,
-                int sampleRate);
+                int sampleRate)
+        : SoundWriter(path, shownPath, SoundFormat{format, channels, sampleRate, false, {}, {}}) {}
     ~SoundWriter();
     SoundWriter(const SoundWriter&) = delete;
     SoundWriter& operator=(const SoundWriter&) = delete;
@@ -51,8 +70,14 @@ public:
     void close();                                                // throws CliError
 
 private:
+    std::string path_;
     std::string shownPath_;
+    SoundFormat format_;
+    int bits_;  // integerBits of the format
     SNDFILE* file_ = nullptr;
+    std::int64_t written_ = 0;
+    std::vector<std::int16_t> shorts_;
+    std::vector<std::int32_t> ints_;
 };
 
 }  // namespace envcli

@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BlockZero", {"render", "in.wav", "out.wav", "--block", "0"}, 2, "--block"},
         ErrorCase{"OneFileOnly", {"render", "in.wav"}, 2, "IN OUT"},
         ErrorCase{"NoCommand", {}, 2, "subcommand"},
-        ErrorCase{"UnknownFormat", {"render", "in.wav", "out.wav", "--format", "mp3"}, 2,
-                  "unknown --format 'mp3'"},
+        ErrorCase{"UnknownFormat", {"render", "in.wav", "out.wav", "--format", "mp4"}, 2,
+                  "unknown --format 'mp4'"},
         ErrorCase{"FormatNotInContainer", {"render", "in.wav", "out.flac", "--format", "float"},
                   2, "cannot hold float"},
         ErrorCase{"UnknownParameter", {"render", "in.wav", "out.wav", "--set", "volume=1"}, 2,
@@ -74,7 +74,27 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"PluginNotALibrary", {"info", "--plugin", "notes.txt"}, 1,
                   "cannot load the plug-in"},
         ErrorCase{"PlotInBatch", {"render", "-o", "out", "in.wav", "--plot", "p.png"}, 2,
-                  "--plot"}),
+                  "--plot"},
+        ErrorCase{"UnknownExtension", {"render", "in.wav", "out.render"}, 2,
+                  "out.render: unknown extension '.render'; the tool writes .wav, .wave, .rf64"},
+        ErrorCase{"UnknownExt", {"render", "-o", "out", "in.wav", "--ext", "mp4"}, 2,
+                  "unknown extension '.mp4'; the tool writes .wav"},
+        ErrorCase{"ExtAgainstTheName", {"render", "in.wav", "out.wav", "--ext", "flac"}, 2,
+                  "out.wav: the name says .wav but --ext says .flac"},
+        ErrorCase{"StereoIntoAMonoContainer", {"render", "in.wav", "out.xi"}, 1,
+                  "out.xi: XI (FastTracker 2) cannot hold stereo audio"},
+        ErrorCase{"OpusAtCdRate", {"render", "in.wav", "out.opus"}, 1,
+                  "out.opus: Opus holds 8000, 12000, 16000, 24000 or 48000 Hz audio only"},
+        ErrorCase{"QualityOfALosslessFile", {"render", "in.wav", "out.flac", "--quality", "1"},
+                  2, "--quality is for Vorbis, Opus and MP3 outputs"},
+        ErrorCase{"QualityOfALosslessBatch",
+                  {"render", "-o", "out", "in.wav", "--ext", "flac", "--quality", "0.5"}, 2,
+                  "--quality is for Vorbis, Opus and MP3 outputs, not .flac files"},
+        ErrorCase{"Mp3IntoWav", {"render", "in.wav", "out.wav", "--format", "mp3"}, 2,
+                  "out.wav: WAV (Microsoft) cannot hold mp3 samples"},
+        ErrorCase{"StandardInputInABatch", {"render", "-o", "out", "in.wav", "-"}, 2,
+                  "-: standard input has no name to write under in a batch"},
+        ErrorCase{"MixAboveOne", {"render", "in.wav", "out.wav", "--mix", "1.5"}, 2, "--mix"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 // Installed, the tool finds the plug-in where VST plug-ins live: PREFIX/lib/vst.
@@ -85,9 +105,7 @@ TEST_F(ToolTest, InstalledToolFindsThePluginUnderLibVst) {
     fs::copy_file(kPlugin, path("prefix/lib/vst/EnvelopeFilter.so"));
     const ToolRun run = runTool({"info", "--json"}, dir, path("prefix/bin/envfilter").string());
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("\"plugin\": \"" + path("prefix/lib/vst/EnvelopeFilter.so").string()),
-              std::string::npos)
-        << run.out;
+    EXPECT_EQ(infoJson(run)["plugin"], path("prefix/lib/vst/EnvelopeFilter.so").string());
 
     fs::remove(path("prefix/lib/vst/EnvelopeFilter.so"));
     const ToolRun missing = runTool({"info"}, dir, path("prefix/bin/envfilter").string());
@@ -99,10 +117,10 @@ TEST_F(ToolTest, OutOfRangeValuesPassWhenAllowed) {
     const ToolRun run =
         tool({"info", "--json", "--set", "0=1.5", "--set", "1=-0.25", "--allow-out-of-range"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("\"index\": 0, \"name\": \"Cutoff\", \"value\": 1.5,"),
-              std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("\"value\": -0.25,"), std::string::npos) << run.out;
+    const nlohmann::json info = infoJson(run);
+    EXPECT_EQ(info["parameters"][0]["name"], "Cutoff");
+    EXPECT_EQ(info["parameters"][0]["value"], 1.5);
+    EXPECT_EQ(info["parameters"][1]["value"], -0.25);
 }
 
 TEST_F(ToolTest, InfoShowsTheRecordProgramsAndParameters) {
@@ -115,13 +133,37 @@ TEST_F(ToolTest, InfoShowsTheRecordProgramsAndParameters) {
     }
     const ToolRun json = tool({"info", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
-    for (const char* field :
-         {"\"uniqueId\": \"ZBNQ\"", "\"uniqueIdNumber\": 1514294865",
-          "\"flags\": [\"CanMono\", \"CanReplacing\"]", "\"currentProgram\": 0",
-          "{\"index\": 3, \"name\": \"Init.\"}",
-          "{\"index\": 4, \"name\": \"Raise time\", \"value\": 0.25,"}) {
-        EXPECT_NE(json.out.find(field), std::string::npos) << field << "\n" << json.out;
-    }
+    const nlohmann::json info = infoJson(json);
+    EXPECT_EQ(info["uniqueId"], "ZBNQ");
+    EXPECT_EQ(info["uniqueIdNumber"], 1514294865);
+    EXPECT_EQ(info["flags"], nlohmann::json({"CanMono", "CanReplacing"}));
+    EXPECT_EQ(info["currentProgram"], 0);
+    EXPECT_EQ(info["programs"][3], nlohmann::json({{"index", 3}, {"name", "Init."}}));
+    EXPECT_EQ(info["parameters"][4]["index"], 4);
+    EXPECT_EQ(info["parameters"][4]["name"], "Raise time");
+    EXPECT_EQ(info["parameters"][4]["value"], 0.25);
+}
+
+// JSON by a JSON library: a path outside ASCII comes out as the same UTF-8 (it came out as
+// "plug \u00c3\u00bc", each byte escaped on its own, before), and the output parses.
+TEST_F(ToolTest, InfoJsonKeepsUtf8) {
+    const fs::path plugin = path("plug \xc3\xbc \xe2\x99\xab/EnvelopeFilter.so");
+    fs::create_directories(plugin.parent_path());
+    fs::copy_file(kPlugin, plugin);
+    const ToolRun run = tool({"info", "--json", "--plugin", plugin.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(infoJson(run)["plugin"].get<std::string>(), plugin.string());
+    EXPECT_NE(run.out.find("plug \xc3\xbc \xe2\x99\xab"), std::string::npos) << run.out;
+
+    // A plug-in's texts are bytes of no stated encoding: UTF-8 stays, a byte that is not UTF-8
+    // becomes U+FFFD, and the JSON stays valid. The program's name sits at byte 28 of a .fxp.
+    ASSERT_EQ(tool({"info", "--plugin", kProbe, "--save-preset", "p.fxp"}).status, 0);
+    std::string preset = slurp(path("p.fxp"));
+    preset.replace(28, 5, "\xff" "b\xc3\xbc" "d");
+    std::ofstream(path("p.fxp"), std::ios::binary) << preset;
+    const ToolRun named = tool({"info", "--json", "--plugin", kProbe, "--preset", "p.fxp"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(infoJson(named)["programs"][0]["name"], "\xef\xbf\xbd" "b\xc3\xbc" "d");
 }
 
 TEST_F(ToolTest, InfoTableIsAligned) {
@@ -139,8 +181,7 @@ TEST_F(ToolTest, ParametersByNameIgnoreCaseAndSeparators) {
     for (const std::string name : {"raise time", "Raise-Time", "RAISE_TIME", "1"}) {
         const ToolRun run = tool({"info", "--json", "--plugin", kProbe, "--set", name + "=0.375"});
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
-        EXPECT_NE(run.out.find("\"name\": \"Raise time\", \"value\": 0.375,"), std::string::npos)
-            << name << "\n" << run.out;
+        EXPECT_EQ(jsonParameter(infoJson(run), "Raise time"), 0.375) << name;
     }
 }
 
@@ -153,13 +194,10 @@ TEST_F(ToolTest, PresetsRoundTripThroughFiles) {
     EXPECT_EQ(fs::file_size(path("one.fxp")), 56u + 6u * 4u);
     const ToolRun program = tool({"info", "--json", "--program", "3", "--preset", "one.fxp"});
     ASSERT_EQ(program.status, 0) << program.err;
-    EXPECT_NE(program.out.find("\"currentProgram\": 3"), std::string::npos) << program.out;
-    EXPECT_NE(program.out.find("\"name\": \"Cutoff\", \"value\": 0.899999976,"),
-              std::string::npos)
-        << program.out;
-    EXPECT_NE(program.out.find("\"name\": \"Decay time\", \"value\": 0.0500000007,"),
-              std::string::npos)
-        << program.out;
+    const nlohmann::json programInfo = infoJson(program);
+    EXPECT_EQ(programInfo["currentProgram"], 3);
+    EXPECT_EQ(static_cast<float>(jsonParameter(programInfo, "Cutoff")), 0.9f);
+    EXPECT_EQ(static_cast<float>(jsonParameter(programInfo, "Decay time")), 0.05f);
 
     // A bank: one program changed, all four written; --program picks from it when loaded.
     ASSERT_EQ(tool({"info", "--program", "2", "--set", "3=0.625", "--save-bank", "all.fxb"})
@@ -167,12 +205,10 @@ TEST_F(ToolTest, PresetsRoundTripThroughFiles) {
               0);
     EXPECT_EQ(fs::file_size(path("all.fxb")), 156u + 4u * 80u);
     const ToolRun two = tool({"info", "--json", "--bank", "all.fxb", "--program", "2"});
-    EXPECT_NE(two.out.find("\"name\": \"Threshold\", \"value\": 0.625,"), std::string::npos)
-        << two.out;
+    EXPECT_EQ(jsonParameter(infoJson(two), "Threshold"), 0.625);
     const ToolRun zero = tool({"info", "--json", "--bank", "all.fxb"});
-    EXPECT_NE(zero.out.find("\"currentProgram\": 0"), std::string::npos) << zero.out;
-    EXPECT_NE(zero.out.find("\"name\": \"Threshold\", \"value\": 0.125,"), std::string::npos)
-        << zero.out;
+    EXPECT_EQ(infoJson(zero)["currentProgram"], 0);
+    EXPECT_EQ(jsonParameter(infoJson(zero), "Threshold"), 0.125);
 
     // The saved program renders as its settings do.
     writeAudio(path("in.wav"), testSignal(5000));

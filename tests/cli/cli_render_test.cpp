@@ -112,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                    SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
         FormatCase{"FloatIntoFlacBecomesTwentyFourBit", "in.wav", kFloat, "out.flac", {},
                    SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-        FormatCase{"UnknownExtensionKeepsInputContainer", "in.wav", kPcm16, "out.render", {},
-                   kPcm16}),
+        FormatCase{"NoExtensionKeepsInputContainer", "in.wav", kPcm16, "out", {}, kPcm16}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 
 // Integer output: the probe at gain 0.5 passes its left input unchanged, so 16-bit audio must

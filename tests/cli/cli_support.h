@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -80,6 +81,27 @@ inline int lineCount(const std::string& text) {
         lines += c == '\n';
     }
     return lines;
+}
+
+// `info --json`'s output, parsed; a parse error fails the test.
+inline nlohmann::json infoJson(const ToolRun& run) {
+    try {
+        return nlohmann::json::parse(run.out);
+    } catch (const nlohmann::json::exception& error) {
+        ADD_FAILURE() << "not JSON: " << error.what() << "\n" << run.out;
+        return nlohmann::json::object();
+    }
+}
+
+// The value of the parameter of that name in `info --json`, or NaN when it is missing.
+inline double jsonParameter(const nlohmann::json& info, const std::string& name) {
+    for (const auto& parameter : info.value("parameters", nlohmann::json::array())) {
+        if (parameter.value("name", "") == name && parameter["value"].is_number()) {
+            return parameter["value"].get<double>();
+        }
+    }
+    ADD_FAILURE() << "no parameter " << name << " in " << info.dump();
+    return std::nan("");
 }
 
 // Interleaved float frames and what the file said about them.
