@@ -41,6 +41,7 @@ bool writeFile(const std::string& path, const std::string& text) {
 
 const char* kPrefixes =
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
@@ -54,8 +55,9 @@ std::string manifest(const std::string& binary) {
 
 std::string description(const std::string& minor, const std::string& micro) {
     std::string text = std::string(kPrefixes) + "<" ENVFILTER_LV2_URI ">\n"
-        "    a lv2:Plugin, lv2:LowpassPlugin ;\n"
+        "    a lv2:Plugin, lv2:LowpassPlugin, doap:Project ;\n"
         "    doap:name \"EnvelopeFilter\" ;\n"
+        "    doap:maintainer [ foaf:name \"EnvelopeFilter\" ] ;\n"
         "    rdfs:comment \"An envelope-controlled resonant low-pass filter: the louder input "
         "picks a cutoff, the cutoff glides towards it with separate raise and decay times, and "
         "each channel runs through a four-stage resonant low-pass filter.\" ;\n"
