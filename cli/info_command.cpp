@@ -9,6 +9,7 @@
 #include "cli/effect_session.h"
 #include "cli/effect_settings.h"
 #include "cli/errors.h"
+#include "effect/parameter_facts.h"
 
 namespace envcli {
 
@@ -20,6 +21,7 @@ struct ParameterRow {
     float value;
     std::string display;
     std::string label;
+    const ParameterFacts* facts;  // EnvelopeFilter's own parameters: their LV2 port
 };
 
 struct Report {
@@ -65,9 +67,13 @@ Report gather(EffectSession& session) {
     }
     session.setProgram(report.currentProgram);
     envhost::PluginInstance& effect = session.instance();
+    const bool ours = fourCharText(report.record->uniqueID) == "ZBNQ";
     for (std::int32_t i = 0; i < session.numParams(); ++i) {
-        report.parameters.push_back({i, effect.parameterName(i), effect.getParameter(i),
-                                     effect.parameterDisplay(i), effect.parameterLabel(i)});
+        const std::string name = effect.parameterName(i);
+        const ParameterFacts* facts =
+            ours && i < kParameterCount && name == kParameterFacts[i].name ? &kParameterFacts[i] : nullptr;
+        report.parameters.push_back({i, name, effect.getParameter(i), effect.parameterDisplay(i),
+                                     effect.parameterLabel(i), facts});
     }
     return report;
 }
@@ -75,6 +81,17 @@ Report gather(EffectSession& session) {
 std::string valueText(float value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", static_cast<double>(value));
+    return text;
+}
+
+// The LV2 port of one of the effect's parameters: "cutoff 0..6000 Hz".
+std::string portText(const ParameterFacts* facts) {
+    if (facts == nullptr) {
+        return "";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %g..%g %s", facts->symbol, facts->minimum, facts->maximum,
+                  facts->label);
     return text;
 }
 
@@ -104,10 +121,18 @@ void printTable(const Report& report) {
     }
 
     // Columns as wide as their widest cell.
-    const std::vector<std::string> headings = {"index", "name", "value", "display", "label"};
+    std::vector<std::string> headings = {"index", "name", "value", "display", "label"};
+    const bool ports = std::any_of(report.parameters.begin(), report.parameters.end(),
+                                   [](const ParameterRow& p) { return p.facts != nullptr; });
+    if (ports) {
+        headings.push_back("lv2 port");
+    }
     std::vector<std::vector<std::string>> rows;
     for (const ParameterRow& p : report.parameters) {
         rows.push_back({std::to_string(p.index), p.name, valueText(p.value), p.display, p.label});
+        if (ports) {
+            rows.back().push_back(portText(p.facts));
+        }
     }
     std::vector<std::size_t> widths;
     for (const std::string& heading : headings) {
@@ -205,8 +230,14 @@ void printJson(const Report& report) {
         const ParameterRow& p = report.parameters[i];
         out << (i ? ",\n    " : "\n    ") << "{\"index\": " << p.index
             << ", \"name\": " << jsonString(p.name) << ", \"value\": " << jsonNumber(p.value)
-            << ", \"display\": " << jsonString(p.display) << ", \"label\": " << jsonString(p.label)
-            << "}";
+            << ", \"display\": " << jsonString(p.display) << ", \"label\": " << jsonString(p.label);
+        if (p.facts != nullptr) {
+            out << ", \"lv2Port\": {\"symbol\": " << jsonString(p.facts->symbol)
+                << ", \"unit\": " << jsonString(p.facts->unit) << ", \"minimum\": " << p.facts->minimum
+                << ", \"maximum\": " << p.facts->maximum << ", \"default\": " << p.facts->defaultUnits
+                << "}";
+        }
+        out << "}";
     }
     out << "\n  ]\n}\n";
     std::cout << out.str();

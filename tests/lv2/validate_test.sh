@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The bundle's Turtle against the LV2 schemas, what lilv reads of it, and the binary's exports.
 #
-#   validate_test.sh BUNDLE_DIR
+#   validate_test.sh BUNDLE_DIR ENVFILTER
+#
+# envfilter info shows the same ports beside the VST parameters: both come from one table.
 source "$(dirname "${BASH_SOURCE[0]}")/lv2_tools.sh"
 bundle="$(cd "$1" && pwd)"
+envfilter="$2"
 export LV2_PATH="$(dirname "$bundle")"
 
 echo "--- lv2_validate (sord_validate on the schemas and the bundle)"
@@ -61,4 +64,10 @@ expected_units="\"cutoff\" <http://lv2plug.in/ns/extensions/units#hz>
 \"threshold\" <http://lv2plug.in/ns/extensions/units#db>"
 [ "$units" = "$expected_units" ] || fail "units:
 $units"
+echo "--- envfilter info"
+"$envfilter" info >"$scratch/envfilter-info.txt"
+for port in "cutoff 0..6000 Hz" "resonance 0..100 %" "sense -100..100 %" "threshold -60..0 dB" \
+    "raise_time 1..251 ms" "decay_time 10..510 ms"; do
+    grep -q " $port\$" "$scratch/envfilter-info.txt" || fail "envfilter info does not show the port $port"
+done
 echo "PASS: the bundle validates; lv2info shows the ports, ranges and defaults; the units are there"
