@@ -8,11 +8,13 @@
 #include <iostream>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "cli/commands.h"
 #include "cli/effect_session.h"
 #include "cli/effect_settings.h"
 #include "cli/errors.h"
+#include "effect/parameter_facts.h"
 
 namespace envcli {
 
@@ -24,6 +26,7 @@ struct ParameterRow {
     float value;
     std::string display;
     std::string label;
+    const ParameterFacts* facts;  // EnvelopeFilter's own parameters: their LV2 port
 };
 
 struct Report {
@@ -69,9 +72,13 @@ Report gather(EffectSession& session) {
     }
     session.setProgram(report.currentProgram);
     envhost::PluginInstance& effect = session.instance();
+    const bool ours = fourCharText(report.record->uniqueID) == "ZBNQ";
     for (std::int32_t i = 0; i < session.numParams(); ++i) {
-        report.parameters.push_back({i, effect.parameterName(i), effect.getParameter(i),
-                                     effect.parameterDisplay(i), effect.parameterLabel(i)});
+        const std::string name = effect.parameterName(i);
+        const ParameterFacts* facts =
+            ours && i < kParameterCount && name == kParameterFacts[i].name ? &kParameterFacts[i] : nullptr;
+        report.parameters.push_back({i, name, effect.getParameter(i), effect.parameterDisplay(i),
+                                     effect.parameterLabel(i), facts});
     }
     return report;
 }
@@ -79,6 +86,17 @@ Report gather(EffectSession& session) {
 std::string valueText(float value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", static_cast<double>(value));
+    return text;
+}
+
+// The LV2 port of one of the effect's parameters: "cutoff 0..6000 Hz".
+std::string portText(const ParameterFacts* facts) {
+    if (facts == nullptr) {
+        return "";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %g..%g %s", facts->symbol, facts->minimum, facts->maximum,
+                  facts->label);
     return text;
 }
 
@@ -108,10 +126,18 @@ void printTable(const Report& report) {
     }
 
     // Columns as wide as their widest cell.
-    const std::vector<std::string> headings = {"index", "name", "value", "display", "label"};
+    std::vector<std::string> headings = {"index", "name", "value", "display", "label"};
+    const bool ports = std::any_of(report.parameters.begin(), report.parameters.end(),
+                                   [](const ParameterRow& p) { return p.facts != nullptr; });
+    if (ports) {
+        headings.push_back("lv2 port");
+    }
     std::vector<std::vector<std::string>> rows;
     for (const ParameterRow& p : report.parameters) {
         rows.push_back({std::to_string(p.index), p.name, valueText(p.value), p.display, p.label});
+        if (ports) {
+            rows.back().push_back(portText(p.facts));
+        }
     }
     std::vector<std::size_t> widths;
     for (const std::string& heading : headings) {
@@ -179,11 +205,19 @@ void printJson(const Report& report) {
     }
     out["parameters"] = nlohmann::ordered_json::array();
     for (const ParameterRow& p : report.parameters) {
-        out["parameters"].push_back({{"index", p.index},
-                                     {"name", p.name},
-                                     {"value", jsonNumber(p.value)},
-                                     {"display", p.display},
-                                     {"label", p.label}});
+        nlohmann::ordered_json row = {{"index", p.index},
+                                      {"name", p.name},
+                                      {"value", jsonNumber(p.value)},
+                                      {"display", p.display},
+                                      {"label", p.label}};
+        if (p.facts != nullptr) {
+            row["lv2Port"] = {{"symbol", p.facts->symbol},
+                              {"unit", p.facts->unit},
+                              {"minimum", p.facts->minimum},
+                              {"maximum", p.facts->maximum},
+                              {"default", p.facts->defaultUnits}};
+        }
+        out["parameters"].push_back(std::move(row));
     }
     // Paths are UTF-8 as the system gives them; a plug-in's texts have no stated encoding, so
     // bytes that are not UTF-8 become U+FFFD rather than invalid JSON.

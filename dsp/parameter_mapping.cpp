@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "effect/envelopefilter.h"
+#include "effect/parameter_facts.h"
 
 namespace {
 
@@ -75,25 +76,25 @@ void clear(LadderState& ladder) {
 void EnvelopeFilter::deriveParameter(std::int32_t index) {
     const EffectProgram& program = currentProgram();
     switch (index) {
-        case 0:
+        case kCutoff:
             baseCutoff = baseCutoffFor(program.cutoff, sampleRate);
             buildCutoffTable();
             break;
-        case 1:
+        case kResonance:
             feedbackGain = feedbackGainFor(program.resonance);
             break;
-        case 2:
+        case kSense:
             senseSlope = senseSlopeFor(program.sense);
             buildCutoffTable();
             break;
-        case 3:
+        case kThreshold:
             thresholdLevel = thresholdLevelFor(program.threshold);
             buildCutoffTable();
             break;
-        case 4:
+        case kRaiseTime:
             raiseCoeff = raiseCoeffFor(program.raiseTime, sampleRate);
             break;
-        case 5:
+        case kDecayTime:
             decayCoeff = decayCoeffFor(program.decayTime, sampleRate);
             break;
         default:

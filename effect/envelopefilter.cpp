@@ -1,5 +1,6 @@
 // EnvelopeFilter's construction, program bank, parameter store, program names and sample rate.
 #include "effect/envelopefilter.h"
+#include "effect/parameter_facts.h"
 
 #include <cstring>
 #include <new>
@@ -18,12 +19,12 @@ EnvelopeFilter::EnvelopeFilter(audioMasterCallback audioMaster)
     canProcessReplacing(1);
 
     for (EffectProgram& program : programs) {
-        program.cutoff = 0.4f;
-        program.resonance = 0.5f;
-        program.sense = 0.75f;
-        program.threshold = 0.125f;
-        program.decayTime = 0.4f;
-        program.raiseTime = 0.25f;
+        program.cutoff = defaultValue(kCutoff);
+        program.resonance = defaultValue(kResonance);
+        program.sense = defaultValue(kSense);
+        program.threshold = defaultValue(kThreshold);
+        program.decayTime = defaultValue(kDecayTime);
+        program.raiseTime = defaultValue(kRaiseTime);
         std::memset(program.name, 0, sizeof(program.name));
         std::strcpy(program.name, "Init.");
     }
@@ -38,12 +39,12 @@ EnvelopeFilter::~EnvelopeFilter() = default;
 Relaxed<float>* EnvelopeFilter::parameterField(std::int32_t index) {
     EffectProgram& program = currentProgram();
     switch (index) {
-        case 0: return &program.cutoff;
-        case 1: return &program.resonance;
-        case 2: return &program.sense;
-        case 3: return &program.threshold;
-        case 4: return &program.raiseTime;
-        case 5: return &program.decayTime;
+        case kCutoff: return &program.cutoff;
+        case kResonance: return &program.resonance;
+        case kSense: return &program.sense;
+        case kThreshold: return &program.threshold;
+        case kRaiseTime: return &program.raiseTime;
+        case kDecayTime: return &program.decayTime;
         default: return nullptr;
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dsp/ladder_state.h"
+#include "effect/parameter_facts.h"
 #include "frame/audioeffect.h"
 #include "frame/relaxed.h"
 
@@ -25,7 +26,7 @@ struct EffectProgram {
 class EnvelopeFilter : public AudioEffect {
 public:
     static constexpr std::int32_t kNumPrograms = 4;
-    static constexpr std::int32_t kNumParams = 6;
+    static constexpr std::int32_t kNumParams = kParameterCount;
     static constexpr std::int32_t kTableSize = 256;
 
     explicit EnvelopeFilter(audioMasterCallback audioMaster);

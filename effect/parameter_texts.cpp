@@ -10,18 +10,13 @@
 #include <cstring>
 
 #include "effect/envelopefilter.h"
+#include "effect/parameter_facts.h"
 
 namespace {
 
-constexpr std::int32_t kParamCount = 6;
-
-constexpr const char* kNames[kParamCount] = {"Cutoff",    "Resonance",  "Sense",
-                                             "Threshold", "Raise time", "Decay time"};
-constexpr const char* kLabels[kParamCount] = {"Hz", "%", "%", "dB", "ms", "ms"};
-
 constexpr char kHugeText[] = " Huge!  ";
 
-bool knownIndex(std::int32_t index) { return index >= 0 && index < kParamCount; }
+bool knownIndex(std::int32_t index) { return index >= 0 && index < kParameterCount; }
 
 void writeText(const char* from, char* text) { std::memcpy(text, from, std::strlen(from) + 1); }
 
@@ -113,30 +108,28 @@ void writeTimeText(double ms, float sampleRate, char* text) {
 
 void EnvelopeFilter::getParameterName(std::int32_t index, char* text) {
     if (knownIndex(index)) {
-        writeText(kNames[index], text);
+        writeText(kParameterFacts[index].name, text);
     }
 }
 
 void EnvelopeFilter::getParameterLabel(std::int32_t index, char* label) {
     if (knownIndex(index)) {
-        writeText(kLabels[index], label);
+        writeText(kParameterFacts[index].label, label);
     }
 }
 
-// Worked out afresh from the current program on every request; Threshold from the derived level.
+// Worked out afresh from the current program on every request, in the unit of the label: the
+// value on its parameter's line (parameter_facts.h); Threshold from the derived level.
 void EnvelopeFilter::getParameterDisplay(std::int32_t index, char* text) {
     if (!knownIndex(index)) {
         return;
     }
-    const double value = static_cast<float>(*parameterField(index));
-    switch (index) {
-        case 0: writeInteger(6000.0 * value, false, text); break;
-        case 1: writeInteger(100.0 * value, true, text); break;
-        case 2: writeInteger(((value - 0.5) * 100.0) * 2.0, true, text); break;
-        case 3: dB2string(thresholdLevel, text); break;
-        case 4: writeTimeText(250.0 * value + 1.0, sampleRate, text); break;
-        case 5: writeTimeText(500.0 * value + 10.0, sampleRate, text); break;
-        default: break;
+    const ParameterFacts& facts = kParameterFacts[index];
+    const double units = unitsOf(facts, static_cast<float>(*parameterField(index)));
+    switch (facts.display) {
+        case DisplayRule::integer: writeInteger(units, false, text); break;
+        case DisplayRule::percent: writeInteger(units, true, text); break;
+        case DisplayRule::decibels: dB2string(thresholdLevel, text); break;
+        case DisplayRule::milliseconds: writeTimeText(units, sampleRate, text); break;
     }
 }
-

@@ -2,7 +2,7 @@
 # native build, then the Debian package built, installed, and its tool run from the installed
 # files. Ardour runs headless with its dummy audio backend, in temporary homes.
 set -euo pipefail
-scripts/bootstrap build test cli host
+scripts/bootstrap build test cli host lv2
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DENVFILTER_HOST_TESTS=ON
 cmake --build build -j "$ENVFILTER_JOBS"
 ctest --test-dir build -L host -j "$ENVFILTER_JOBS" --output-on-failure
@@ -14,7 +14,8 @@ deb="$(echo "$PWD"/build/envelopefilter_*_"$(dpkg --print-architecture)".deb)"
 [ -f "$deb" ] || { echo "no package was made" >&2; exit 1; }
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends|Suggests):'
 contents="$(dpkg-deb --contents "$deb")"
-for file in ./usr/lib/vst/EnvelopeFilter.so ./usr/bin/envfilter; do
+for file in ./usr/lib/vst/EnvelopeFilter.so ./usr/bin/envfilter ./usr/lib/lv2/envelopefilter.lv2/envelopefilter.so \
+    ./usr/lib/lv2/envelopefilter.lv2/manifest.ttl ./usr/lib/lv2/envelopefilter.lv2/envelopefilter.ttl; do
   grep -q " $file\$" <<<"$contents" || { echo "the package lacks $file" >&2; exit 1; }
 done
 
@@ -41,6 +42,10 @@ echo "--- envfilter demo, installed"
 for file in demo-dry.wav demo-wet.wav demo.png; do
   [ -s "$scratch/envfilter-demo/$file" ] || { echo "the demo made no $file" >&2; exit 1; }
 done
+
+echo "--- lv2ls finds the installed LV2 bundle on the default LV2 path"
+(unset LV2_PATH; lv2ls) | grep -x 'urn:envelopefilter:lv2:envelopefilter' ||
+  { echo "lv2ls does not find the installed LV2 plug-in" >&2; exit 1; }
 
 echo "--- Ardour finds the installed plug-in on its default path"
 bash tests/host/show_test.sh --installed /usr/lib/vst/EnvelopeFilter.so

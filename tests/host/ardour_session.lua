@@ -13,11 +13,17 @@
 -- reload in the same process, hence two runs for a render. The plug-in is found on the Linux
 -- VST path and must have been scanned already.
 --
+-- With ENVFILTER_ARDOUR_FORMAT=lv2 in the environment the plug-in is the LV2 one, found by its
+-- URI on the LV2 path (LV2_PATH), its controls in units; otherwise the VST library.
+--
 -- The Lua host's exit status does not follow errors: the last line printed is "ardour: done"
 -- only when every step succeeded. The export preset (envfilter-float32.preset and .format) must
 -- already be in the user's configuration; the test driver copies it there.
 
-local PLUGIN_ID = "1514294865"  -- 'ZBNQ', the plug-in's unique identifier
+local LV2 = os.getenv("ENVFILTER_ARDOUR_FORMAT") == "lv2"
+local PLUGIN_ID = LV2 and "urn:envelopefilter:lv2:envelopefilter"  -- the LV2 plug-in's URI
+	or "1514294865"  -- 'ZBNQ', the VST plug-in's unique identifier
+local PLUGIN_TYPE = LV2 and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.LXVST
 local PRESET_ID = "3b8e9f04-7c21-4d6a-a5f2-91c0d4e6b7a8"
 local SESSION = "render"
 local TRACK = "Input"
@@ -53,7 +59,7 @@ end
 -- A new instance of the plug-in, not yet inserted on a track, and what Ardour shows of it;
 -- gives the insert and the parameter indices by label.
 local function new_plugin()
-	local plugin = ARDOUR.LuaAPI.new_plugin(Session, PLUGIN_ID, ARDOUR.PluginType.LXVST, "")
+	local plugin = ARDOUR.LuaAPI.new_plugin(Session, PLUGIN_ID, PLUGIN_TYPE, "")
 	assert(not plugin:isnil(), "Ardour does not know the plug-in " .. PLUGIN_ID)
 	local vst = plugin:to_insert():plugin(0)
 	say('plug-in "%s" by "%s", %d parameters', vst:name(), vst:maker(), vst:parameter_count())

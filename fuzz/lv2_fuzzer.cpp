@@ -1,0 +1,151 @@
+// Drives instances of the built LV2 plug-in as a careless LV2 host would, with a sequence of
+// calls that the fuzzer chooses: control ports set to anything (NaN, infinities, huge values,
+// values outside their ranges, subnormal ones), runs of any length with hostile samples, in
+// place and not, ports connected and disconnected, activate and deactivate in any order, any
+// sample rate at instantiation.
+//
+// After every run it checks what a host relies on: the control ports and the input buffers are
+// left as the host wrote them (unless an output shares the buffer), and a channel's output is
+// finite whenever every input sample since activation was finite and bounded and the rate is
+// plausible (every port value is clamped to its range, so the stored values lie in 0..1).
+// AddressSanitizer and UBSan watch everything else.
+#include <dlfcn.h>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <lv2/core/lv2.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#ifndef ENVFILTER_LV2_BINARY
+#error "ENVFILTER_LV2_BINARY must name the built LV2 binary"
+#endif
+
+namespace {
+
+constexpr std::uint32_t kControls = 6;
+constexpr std::uint32_t kInLeft = 6, kInRight = 7, kOutLeft = 8, kOutRight = 9;
+constexpr std::uint32_t kMaxFrames = 2048;
+constexpr int kMaxCalls = 128;
+constexpr float kAudioBound = 1e15f;
+constexpr double kLowestPlausibleRate = 1000.0;
+
+const LV2_Descriptor* descriptor = nullptr;
+
+void check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "lv2_fuzzer: %s\n", what);
+        std::abort();
+    }
+}
+
+float consumeFloat(FuzzedDataProvider& data) {
+    static const float telling[] = {
+        0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 50.0f, -52.5f, 63.5f, 210.0f, 2400.0f, 6000.0f, 6000.5f,
+        -100.0f, 100.0f, 251.0f, 510.0f, 1e-45f, 1e30f, -1e30f, std::numeric_limits<float>::max(),
+        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN()};
+    if (data.ConsumeBool()) {
+        return telling[data.ConsumeIntegralInRange<std::size_t>(0, std::size(telling) - 1)];
+    }
+    const auto bits = data.ConsumeIntegral<std::uint32_t>();
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+bool sound(float x) { return std::isfinite(x) && std::fabs(x) <= kAudioBound; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    void* library = dlopen(ENVFILTER_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
+    check(library != nullptr, "cannot load the LV2 binary");
+    auto entry = reinterpret_cast<const LV2_Descriptor* (*)(std::uint32_t)>(dlsym(library, "lv2_descriptor"));
+    check(entry != nullptr && (descriptor = entry(0)) != nullptr, "no descriptor");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    FuzzedDataProvider data(bytes, size);
+    static const double kRates[] = {44100.0, 48000.0, 96000.0, 8000.0, 1000.0, 1.0, 0.0, -44100.0,
+                                    1e12, std::numeric_limits<double>::quiet_NaN()};
+    const double rate = kRates[data.ConsumeIntegralInRange<std::size_t>(0, std::size(kRates) - 1)];
+    const LV2_Feature* const noFeatures[] = {nullptr};
+    LV2_Handle handle = descriptor->instantiate(descriptor, rate, "", noFeatures);
+    check(handle != nullptr, "instantiate failed");
+
+    float controls[kControls] = {2400.0f, 50.0f, 50.0f, -52.5f, 63.5f, 210.0f};
+    for (std::uint32_t i = 0; i < kControls; ++i) {
+        descriptor->connect_port(handle, i, &controls[i]);
+    }
+    std::vector<float> in[2] = {std::vector<float>(kMaxFrames), std::vector<float>(kMaxFrames)};
+    std::vector<float> out[2] = {std::vector<float>(kMaxFrames), std::vector<float>(kMaxFrames)};
+    bool unsound = true;  // until activated with sound input since
+    const bool plausible = rate >= kLowestPlausibleRate && rate <= 768000.0;
+
+    for (int call = 0; call < kMaxCalls && data.remaining_bytes() > 0; ++call) {
+        switch (data.ConsumeIntegralInRange<int>(0, 4)) {
+            case 0: {  // a control port
+                controls[data.ConsumeIntegralInRange<std::uint32_t>(0, kControls - 1)] = consumeFloat(data);
+                break;
+            }
+            case 1:
+                descriptor->activate(handle);
+                unsound = false;
+                break;
+            case 2:
+                descriptor->deactivate(handle);
+                break;
+            case 3: {  // disconnect or reconnect a control port
+                const auto port = data.ConsumeIntegralInRange<std::uint32_t>(0, kControls - 1);
+                descriptor->connect_port(handle, port, data.ConsumeBool() ? nullptr : &controls[port]);
+                break;
+            }
+            default: {  // a run, in place or not
+                const auto frames = data.ConsumeIntegralInRange<std::uint32_t>(0, kMaxFrames);
+                const bool inPlace = data.ConsumeBool();
+                const float level = consumeFloat(data);
+                for (std::uint32_t i = 0; i < frames; ++i) {
+                    for (auto& channel : in) {
+                        channel[i] = data.remaining_bytes() >= 2
+                                         ? level * static_cast<float>(data.ConsumeIntegral<std::int16_t>()) / 32768.0f
+                                         : 0.0f;
+                        unsound = unsound || !sound(channel[i]);
+                    }
+                }
+                const std::vector<float> before[2] = {in[0], in[1]};
+                const float controlsBefore[kControls] = {controls[0], controls[1], controls[2],
+                                                         controls[3], controls[4], controls[5]};
+                float* outLeft = inPlace ? in[0].data() : out[0].data();
+                float* outRight = inPlace ? in[1].data() : out[1].data();
+                descriptor->connect_port(handle, kInLeft, in[0].data());
+                descriptor->connect_port(handle, kInRight, in[1].data());
+                descriptor->connect_port(handle, kOutLeft, outLeft);
+                descriptor->connect_port(handle, kOutRight, outRight);
+                descriptor->run(handle, frames);
+                check(std::memcmp(controlsBefore, controls, sizeof controls) == 0,
+                      "run wrote a control input");
+                if (!inPlace) {
+                    for (int c = 0; c < 2; ++c) {
+                        check(std::memcmp(before[c].data(), in[c].data(), frames * sizeof(float)) == 0,
+                              "run wrote an input buffer");
+                    }
+                }
+                if (plausible && !unsound) {
+                    for (std::uint32_t i = 0; i < frames; ++i) {
+                        check(std::isfinite(outLeft[i]) && std::isfinite(outRight[i]),
+                              "a non-finite output from sound input");
+                    }
+                }
+                break;
+            }
+        }
+    }
+    descriptor->cleanup(handle);
+    return 0;
+}

@@ -1,0 +1,151 @@
+// The effect as an LV2 plug-in. Each instance owns one EnvelopeFilter and drives it through its
+// record, with the operations a VST host uses: the sample rate, a program selection, parameter
+// values and processReplacing. The engine, the mapping, the table and the texts are the VST
+// build's own; this file only turns LV2's calls and ports into those operations.
+//
+// Ports: the six controls in units (ports.h), mapped to the stored 0..1 values as the display's
+// inverse. run() reads each control once per call and sets only a parameter whose port value
+// changed since the last call, so a change applies from that call's first frame and re-derives
+// only what it touches, as setParameter does. The first run() after instantiate sets every port
+// that differs from the default program.
+//
+// Real time: run() allocates nothing and takes no lock (nor does anything it calls); activate
+// selects the program again, which clears the filter state as a VST program selection does.
+#include <lv2/core/lv2.h>
+
+#include <cstdint>
+#include <new>
+
+#include "effect/parameter_facts.h"
+#include "frame/aeffect.h"
+#include "frame/audioeffect.h"
+#include "lv2/plugin_uri.h"
+#include "lv2/ports.h"
+
+namespace {
+
+// The effect's host callback. The effect asks nothing of its host while it runs; it is told the
+// version of VST 1.0 and answered 0 otherwise, as a plain VST 1.0 host would.
+VstIntPtr VSTCALL hostCallback(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr, void*,
+                               float) {
+    return opcode == audioMasterVersion ? 1 : 0;
+}
+
+// The engine takes counts up to the largest 32-bit signed integer; longer runs go in pieces.
+constexpr std::uint32_t kLongestBlock = 1u << 30;
+
+struct Instance {
+    AEffect* record = nullptr;
+    const float* controls[kParameterCount] = {};
+    float* inputs[2] = {};
+    float* outputs[2] = {};
+    float applied[kParameterCount] = {};  // the port values in force, in units
+};
+
+// A host may write a control port from another thread, with atomic stores; the plug-in reads
+// it once per run() with an atomic load (relaxed, a plain move on every target we build for).
+float readPort(const float* port) {
+    float value;
+    __atomic_load(port, &value, __ATOMIC_RELAXED);
+    return value;
+}
+
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
+    Instance* instance = new (std::nothrow) Instance;
+    if (instance == nullptr) {
+        return nullptr;
+    }
+    AudioEffect* effect = createEffectInstance(hostCallback);
+    if (effect == nullptr) {
+        delete instance;
+        return nullptr;
+    }
+    instance->record = effect->getAeffect();
+    AEffect* record = instance->record;
+    record->dispatcher(record, effOpen, 0, 0, nullptr, 0.0f);
+    record->dispatcher(record, effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+    for (const ParameterFacts& facts : kParameterFacts) {
+        instance->applied[facts.index] = static_cast<float>(facts.defaultUnits);
+    }
+    return instance;
+}
+
+void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
+    Instance* instance = static_cast<Instance*>(handle);
+    if (port < static_cast<std::uint32_t>(kParameterCount)) {
+        instance->controls[port] = static_cast<const float*>(data);
+        return;
+    }
+    switch (port) {
+        case envlv2::kInLeft: instance->inputs[0] = static_cast<float*>(data); break;
+        case envlv2::kInRight: instance->inputs[1] = static_cast<float*>(data); break;
+        case envlv2::kOutLeft: instance->outputs[0] = static_cast<float*>(data); break;
+        case envlv2::kOutRight: instance->outputs[1] = static_cast<float*>(data); break;
+        default: break;
+    }
+}
+
+// The filter starts from silence, as after a program selection; the parameters stay as set.
+void activate(LV2_Handle handle) {
+    AEffect* record = static_cast<Instance*>(handle)->record;
+    record->dispatcher(record, effSetProgram, 0, 0, nullptr, 0.0f);
+    record->dispatcher(record, effMainsChanged, 0, 1, nullptr, 0.0f);
+}
+
+// A port value that is not a number leaves its parameter as it was.
+void applyControls(Instance& instance) {
+    AEffect* record = instance.record;
+    for (const ParameterFacts& facts : kParameterFacts) {
+        const float* port = instance.controls[facts.index];
+        if (port == nullptr) {
+            continue;
+        }
+        const float units = readPort(port);
+        if (units == instance.applied[facts.index] || units != units) {
+            continue;
+        }
+        instance.applied[facts.index] = units;
+        record->setParameter(record, facts.index, envlv2::storedValue(facts, units));
+    }
+}
+
+void run(LV2_Handle handle, std::uint32_t frames) {
+    Instance& instance = *static_cast<Instance*>(handle);
+    applyControls(instance);
+    if (instance.inputs[0] == nullptr || instance.inputs[1] == nullptr ||
+        instance.outputs[0] == nullptr || instance.outputs[1] == nullptr) {
+        return;  // a host must connect every audio port before it runs the plug-in
+    }
+    AEffect* record = instance.record;
+    for (std::uint32_t done = 0; done < frames;) {
+        const std::uint32_t count = frames - done < kLongestBlock ? frames - done : kLongestBlock;
+        float* inputs[2] = {instance.inputs[0] + done, instance.inputs[1] + done};
+        float* outputs[2] = {instance.outputs[0] + done, instance.outputs[1] + done};
+        record->processReplacing(record, inputs, outputs, static_cast<std::int32_t>(count));
+        done += count;
+    }
+}
+
+void deactivate(LV2_Handle handle) {
+    AEffect* record = static_cast<Instance*>(handle)->record;
+    record->dispatcher(record, effMainsChanged, 0, 0, nullptr, 0.0f);
+}
+
+void cleanup(LV2_Handle handle) {
+    Instance* instance = static_cast<Instance*>(handle);
+    instance->record->dispatcher(instance->record, effClose, 0, 0, nullptr, 0.0f);
+    delete instance;
+}
+
+const void* extensionData(const char*) { return nullptr; }
+
+const LV2_Descriptor kDescriptor = {ENVFILTER_LV2_URI, instantiate, connectPort, activate,
+                                    run,               deactivate,  cleanup,     extensionData};
+
+}  // namespace
+
+// The library's one export.
+extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(
+    std::uint32_t index) {
+    return index == 0 ? &kDescriptor : nullptr;
+}

@@ -1,0 +1,200 @@
+// Plays a stereo file into a JACK client's inputs and records that client's outputs, on a
+// running JACK server, and counts the server's xruns meanwhile:
+//
+//   jack_loop CLIENT IN.wav OUT.wav
+//
+// Two clients of our own, a player and a recorder, so that the graph runs player, CLIENT,
+// recorder in one cycle without a loop. CLIENT's ports are taken by the LV2 symbols that jalv
+// names them with (in_left, in_right, out_left, out_right). Playing starts at a cycle's first
+// frame; the recorder keeps what arrives from that frame on, as many frames as the file has,
+// and writes OUT.wav (32-bit float, the server's rate). Exits with 0 when everything was
+// recorded and no xrun happened while the file played, 1 otherwise, 2 on errors. Xruns while
+// the clients join the graph and are connected, before playing starts, are counted apart: JACK
+// reports them as the graph changes, before any audio flows through it.
+#include <jack/jack.h>
+#include <sndfile.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Loop {
+    std::vector<float> input;   // interleaved stereo
+    std::vector<float> output;  // interleaved stereo
+    std::size_t frames = 0;
+    jack_port_t* playPorts[2] = {};
+    jack_port_t* recordPorts[2] = {};
+    jack_client_t* player = nullptr;
+    jack_client_t* recorder = nullptr;
+    std::atomic<bool> go{false};
+    std::atomic<bool> started{false};
+    std::atomic<jack_nframes_t> startFrame{0};
+    std::atomic<std::size_t> recorded{0};
+    std::atomic<int> xruns{0};
+};
+
+int play(jack_nframes_t count, void* arg) {
+    Loop& loop = *static_cast<Loop*>(arg);
+    float* out[2] = {static_cast<float*>(jack_port_get_buffer(loop.playPorts[0], count)),
+                     static_cast<float*>(jack_port_get_buffer(loop.playPorts[1], count))};
+    const jack_nframes_t now = jack_last_frame_time(loop.player);
+    if (!loop.started.load() && loop.go.load()) {
+        loop.startFrame.store(now);
+        loop.started.store(true);
+    }
+    for (jack_nframes_t i = 0; i < count; ++i) {
+        std::size_t frame = loop.frames;
+        if (loop.started.load()) {
+            frame = static_cast<std::size_t>(static_cast<jack_nframes_t>(now - loop.startFrame.load())) + i;
+        }
+        const bool playing = frame < loop.frames;
+        out[0][i] = playing ? loop.input[2 * frame] : 0.0f;
+        out[1][i] = playing ? loop.input[2 * frame + 1] : 0.0f;
+    }
+    return 0;
+}
+
+int record(jack_nframes_t count, void* arg) {
+    Loop& loop = *static_cast<Loop*>(arg);
+    if (!loop.started.load()) {
+        return 0;
+    }
+    const float* in[2] = {static_cast<float*>(jack_port_get_buffer(loop.recordPorts[0], count)),
+                          static_cast<float*>(jack_port_get_buffer(loop.recordPorts[1], count))};
+    const jack_nframes_t now = jack_last_frame_time(loop.recorder);
+    const auto first = static_cast<std::size_t>(static_cast<jack_nframes_t>(now - loop.startFrame.load()));
+    std::size_t kept = loop.recorded.load();
+    for (jack_nframes_t i = 0; i < count; ++i) {
+        const std::size_t frame = first + i;
+        if (frame < loop.frames) {
+            loop.output[2 * frame] = in[0][i];
+            loop.output[2 * frame + 1] = in[1][i];
+            kept = frame + 1;
+        }
+    }
+    loop.recorded.store(kept);
+    return 0;
+}
+
+int countXrun(void* arg) {
+    static_cast<Loop*>(arg)->xruns.fetch_add(1);
+    return 0;
+}
+
+jack_client_t* openClient(const char* name) {
+    jack_status_t status;
+    jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
+    if (client == nullptr) {
+        std::fprintf(stderr, "jack_loop: cannot open client %s (status 0x%x)\n", name,
+                     static_cast<unsigned>(status));
+    }
+    return client;
+}
+
+bool connect(jack_client_t* client, const std::string& from, const std::string& to) {
+    if (jack_connect(client, from.c_str(), to.c_str()) != 0) {
+        std::fprintf(stderr, "jack_loop: cannot connect %s to %s\n", from.c_str(), to.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: jack_loop CLIENT IN.wav OUT.wav\n");
+        return 2;
+    }
+    const std::string target = argv[1];
+    Loop loop;
+
+    SF_INFO info{};
+    SNDFILE* in = sf_open(argv[2], SFM_READ, &info);
+    if (in == nullptr || info.channels != 2) {
+        std::fprintf(stderr, "jack_loop: %s is no stereo sound file\n", argv[2]);
+        return 2;
+    }
+    loop.frames = static_cast<std::size_t>(info.frames);
+    loop.input.resize(2 * loop.frames);
+    loop.output.assign(2 * loop.frames, 0.0f);
+    sf_readf_float(in, loop.input.data(), info.frames);
+    sf_close(in);
+
+    loop.player = openClient("envfilter-player");
+    loop.recorder = openClient("envfilter-recorder");
+    if (loop.player == nullptr || loop.recorder == nullptr) {
+        return 2;
+    }
+    const jack_nframes_t rate = jack_get_sample_rate(loop.player);
+    if (static_cast<int>(rate) != info.samplerate) {
+        std::fprintf(stderr, "jack_loop: the server runs at %u Hz, the file is at %d Hz\n", rate,
+                     info.samplerate);
+        return 2;
+    }
+    const char* sides[2] = {"left", "right"};
+    for (int c = 0; c < 2; ++c) {
+        loop.playPorts[c] = jack_port_register(loop.player, (std::string("out_") + sides[c]).c_str(),
+                                               JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        loop.recordPorts[c] = jack_port_register(loop.recorder, (std::string("in_") + sides[c]).c_str(),
+                                                 JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        if (loop.playPorts[c] == nullptr || loop.recordPorts[c] == nullptr) {
+            std::fprintf(stderr, "jack_loop: cannot register ports\n");
+            return 2;
+        }
+    }
+    jack_set_process_callback(loop.player, play, &loop);
+    jack_set_process_callback(loop.recorder, record, &loop);
+    jack_set_xrun_callback(loop.player, countXrun, &loop);
+    if (jack_activate(loop.player) != 0 || jack_activate(loop.recorder) != 0) {
+        std::fprintf(stderr, "jack_loop: cannot activate\n");
+        return 2;
+    }
+    for (int c = 0; c < 2; ++c) {
+        const std::string side = sides[c];
+        if (!connect(loop.player, "envfilter-player:out_" + side, target + ":in_" + side) ||
+            !connect(loop.player, target + ":out_" + side, "envfilter-recorder:in_" + side)) {
+            return 2;
+        }
+    }
+
+    // Let the graph settle after the connections, then play the file once and a little more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int xrunsBefore = loop.xruns.load();
+    loop.go.store(true);
+    const auto seconds = static_cast<double>(loop.frames) / rate;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long>(seconds * 1000.0) + 10000);
+    while (loop.recorded.load() < loop.frames && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    jack_deactivate(loop.recorder);
+    jack_deactivate(loop.player);
+    const jack_nframes_t period = jack_get_buffer_size(loop.player);
+    const int xruns = loop.xruns.load() - xrunsBefore;
+    jack_client_close(loop.recorder);
+    jack_client_close(loop.player);
+
+    SF_INFO outInfo{};
+    outInfo.samplerate = static_cast<int>(rate);
+    outInfo.channels = 2;
+    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* out = sf_open(argv[3], SFM_WRITE, &outInfo);
+    if (out == nullptr) {
+        std::fprintf(stderr, "jack_loop: cannot write %s\n", argv[3]);
+        return 2;
+    }
+    sf_writef_float(out, loop.output.data(), static_cast<sf_count_t>(loop.frames));
+    sf_close(out);
+
+    std::printf("jack_loop: %zu of %zu frames recorded at %u Hz, %u-frame period, %d xruns"
+                " (%d while connecting)\n",
+                loop.recorded.load(), loop.frames, rate, period, xruns, xrunsBefore);
+    return loop.recorded.load() == loop.frames && xruns == 0 ? 0 : 1;
+}

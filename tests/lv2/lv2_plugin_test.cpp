@@ -1,0 +1,374 @@
+// The LV2 plug-in against the VST build: both built libraries loaded as their hosts load them,
+// the LV2 one given port values in units, the VST one the 0..1 values of the same settings.
+//
+// "The same setting": a port value P in units and the 0..1 value v whose display, in the unit
+// of the parameter's label, is P. The port value maps to the float v whose display value
+// (exactly, before any text is made) lies nearest P; where that display value is P itself, v
+// comes back exactly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "effect/parameter_facts.h"
+#include "lv2/plugin_uri.h"
+#include "lv2/ports.h"
+#include "tests/lv2/loaded_lv2.h"
+#include "tests/support/loaded_plugin.h"
+#include "tests/support/signals.h"
+
+namespace {
+
+using envtest::Lv2Instance;
+using envtest::StereoSignal;
+
+constexpr double kRate = 48000.0;
+
+// One setting in both forms: port values in units (LV2) and stored values (VST), in index order.
+struct Setting {
+    const char* name;
+    float units[kParameterCount];
+    float values[kParameterCount];
+};
+
+const Setting kSettings[] = {
+    {"defaults", {2400, 50, 50, -52.5f, 63.5f, 210}, {0.4f, 0.5f, 0.75f, 0.125f, 0.25f, 0.4f}},
+    {"bright", {4500, 90, 100, -30, 1, 10}, {0.75f, 0.899999976f, 1, 0.5f, 0, 0}},
+    {"dark", {300, 25, -50, -15, 251, 510}, {0.0500000007f, 0.25f, 0.25f, 0.75f, 1, 1}},
+    {"odd", {1000, 33.3f, 12.5f, -45.1f, 16.625f, 135.5f},
+     {0.166666672f, 0.333000004f, 0.5625f, 0.248333365f, 0.0625f, 0.250999987f}},
+    // Outside every range: clamped to the nearer end.
+    {"clamped", {-5, 1e9f, -1000, 6, -1, std::numeric_limits<float>::infinity()},
+     {0, 1, 0, 1, 0, 1}},
+};
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// The first frame at which two renders differ, for the failure message.
+std::string firstDifference(const StereoSignal& a, const StereoSignal& b) {
+    for (std::size_t i = 0; i < a.frames(); ++i) {
+        if (std::memcmp(&a.left[i], &b.left[i], sizeof(float)) != 0 ||
+            std::memcmp(&a.right[i], &b.right[i], sizeof(float)) != 0) {
+            return "frame " + std::to_string(i) + ": " + std::to_string(a.left[i]) + " " +
+                   std::to_string(a.right[i]) + " against " + std::to_string(b.left[i]) + " " +
+                   std::to_string(b.right[i]);
+        }
+    }
+    return "none";
+}
+
+void expectSameRender(const StereoSignal& lv2, const StereoSignal& vst) {
+    EXPECT_TRUE(sameBits(lv2.left, vst.left) && sameBits(lv2.right, vst.right))
+        << "first difference at " << firstDifference(lv2, vst);
+}
+
+// Calls back between blocks: block number, and whether it is the LV2 side.
+using BeforeBlock = void (*)(std::size_t block, Lv2Instance* lv2, envhost::PluginInstance* vst);
+
+class Lv2AgainstVst : public envtest::LoadedPlugin {
+protected:
+    void SetUp() override {
+        LoadedPlugin::SetUp();
+        instance->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
+    }
+
+    StereoSignal renderVst(const StereoSignal& input, std::size_t block,
+                           BeforeBlock before = nullptr) {
+        StereoSignal output(input.frames());
+        for (std::size_t first = 0, n = 0; first < input.frames(); first += block, ++n) {
+            if (before != nullptr) {
+                before(n, nullptr, instance.get());
+            }
+            const auto count = static_cast<std::int32_t>(std::min(block, input.frames() - first));
+            float* in[] = {const_cast<float*>(input.left.data()) + first,
+                           const_cast<float*>(input.right.data()) + first};
+            float* out[] = {output.left.data() + first, output.right.data() + first};
+            instance->processReplacing(in, out, count);
+        }
+        return output;
+    }
+
+    static StereoSignal renderLv2(Lv2Instance& lv2, const StereoSignal& input, std::size_t block,
+                                  BeforeBlock before = nullptr) {
+        StereoSignal output(input.frames());
+        for (std::size_t first = 0, n = 0; first < input.frames(); first += block, ++n) {
+            if (before != nullptr) {
+                before(n, &lv2, nullptr);
+            }
+            const auto count = static_cast<std::uint32_t>(std::min(block, input.frames() - first));
+            lv2.run(input.left.data() + first, input.right.data() + first,
+                    output.left.data() + first, output.right.data() + first, count);
+        }
+        return output;
+    }
+};
+
+TEST(Lv2Library, GivesOneDescriptorWithThePluginUri) {
+    const envtest::DescriptorFunction descriptor = envtest::lv2DescriptorFunction();
+    ASSERT_NE(descriptor(0), nullptr);
+    EXPECT_STREQ(descriptor(0)->URI, ENVFILTER_LV2_URI);
+    EXPECT_EQ(descriptor(1), nullptr);
+    EXPECT_EQ(descriptor(0)->extension_data("http://lv2plug.in/ns/ext/state#interface"), nullptr);
+}
+
+// The port facts as users read them: names, symbols, units, ranges and defaults.
+TEST(PortMapping, PortsAreTheParametersInTheUnitsOfTheirLabels) {
+    struct Expected {
+        const char* name;
+        const char* symbol;
+        const char* unit;
+        double minimum, maximum, defaultUnits;
+    };
+    const Expected expected[kParameterCount] = {
+        {"Cutoff", "cutoff", "hz", 0, 6000, 2400},
+        {"Resonance", "resonance", "pc", 0, 100, 50},
+        {"Sense", "sense", "pc", -100, 100, 50},
+        {"Threshold", "threshold", "db", -60, 0, -52.5},
+        {"Raise time", "raise_time", "ms", 1, 251, 63.5},
+        {"Decay time", "decay_time", "ms", 10, 510, 210},
+    };
+    for (const ParameterFacts& facts : kParameterFacts) {
+        const Expected& e = expected[facts.index];
+        EXPECT_STREQ(facts.name, e.name);
+        EXPECT_STREQ(facts.symbol, e.symbol);
+        EXPECT_STREQ(facts.unit, e.unit);
+        EXPECT_EQ(facts.minimum, e.minimum) << facts.name;
+        EXPECT_EQ(facts.maximum, e.maximum) << facts.name;
+        EXPECT_EQ(facts.defaultUnits, e.defaultUnits) << facts.name;
+    }
+}
+
+// Every stored value whose display value is a float comes back from that port value exactly:
+// all multiples of 2^-20 from 0 to 1, and a million random floats.
+TEST(PortMapping, AStoredValueComesBackFromItsDisplayedValue) {
+    std::vector<float> values;
+    for (std::uint32_t k = 0; k <= (1u << 20); ++k) {
+        values.push_back(static_cast<float>(k) / static_cast<float>(1u << 20));
+    }
+    std::mt19937 random(12);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int i = 0; i < 1000000; ++i) {
+        values.push_back(unit(random));
+    }
+    for (const ParameterFacts& facts : kParameterFacts) {
+        std::size_t checked = 0;
+        std::size_t wrong = 0;
+        for (float v : values) {
+            const double display = unitsOf(facts, v);
+            const auto port = static_cast<float>(display);
+            if (static_cast<double>(port) != display) {
+                continue;
+            }
+            ++checked;
+            if (envlv2::storedValue(facts, port) != v && ++wrong <= 3) {
+                ADD_FAILURE() << facts.name << ": " << port << " gives "
+                              << envlv2::storedValue(facts, port) << ", not " << v;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << facts.name;
+        EXPECT_GT(checked, 100000u) << facts.name;
+    }
+}
+
+// Any port value in the range gives the float whose display value lies nearest it, compared
+// with both neighbours in extended precision (a product of a float and the range's width is
+// exact there).
+TEST(PortMapping, AnyPortValueGivesTheFloatWhoseDisplayLiesNearest) {
+    std::mt19937 random(7);
+    for (const ParameterFacts& facts : kParameterFacts) {
+        std::uniform_real_distribution<float> inRange(static_cast<float>(facts.minimum),
+                                                      static_cast<float>(facts.maximum));
+        std::vector<float> ports;
+        for (int i = 0; i < 200000; ++i) {
+            ports.push_back(inRange(random));
+        }
+        for (int tenths = 0; tenths <= 10 * static_cast<int>(facts.maximum - facts.minimum);
+             ++tenths) {
+            ports.push_back(static_cast<float>(facts.minimum + tenths / 10.0));
+        }
+        std::size_t wrong = 0;
+        for (float port : ports) {
+            const float v = envlv2::storedValue(facts, port);
+            auto distance = [&](float candidate) {
+                const long double display =
+                    static_cast<long double>(facts.minimum) +
+                    static_cast<long double>(facts.maximum - facts.minimum) * candidate;
+                return std::fabs(display - static_cast<long double>(port));
+            };
+            const float below = std::nextafter(v, -1.0f);
+            const float above = std::nextafter(v, 2.0f);
+            if ((distance(below) < distance(v) || distance(above) < distance(v)) && ++wrong <= 3) {
+                ADD_FAILURE() << facts.name << ": " << port << " gives " << v;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << facts.name;
+    }
+}
+
+TEST(PortMapping, ValuesOutsideTheRangeTakeItsNearerEnd) {
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    for (const ParameterFacts& facts : kParameterFacts) {
+        const auto minimum = static_cast<float>(facts.minimum);
+        const auto maximum = static_cast<float>(facts.maximum);
+        for (float below : {std::nextafter(minimum, -kInfinity), minimum - 1000.0f, -kInfinity}) {
+            EXPECT_EQ(envlv2::storedValue(facts, below), 0.0f) << facts.name << " " << below;
+        }
+        for (float above : {std::nextafter(maximum, kInfinity), maximum + 1000.0f, kInfinity}) {
+            EXPECT_EQ(envlv2::storedValue(facts, above), 1.0f) << facts.name << " " << above;
+        }
+        EXPECT_EQ(envlv2::storedValue(facts, minimum), 0.0f);
+        EXPECT_EQ(envlv2::storedValue(facts, maximum), 1.0f);
+    }
+    // −0 is the range's 0, stored as +0.
+    EXPECT_FALSE(std::signbit(envlv2::storedValue(kParameterFacts[kCutoff], -0.0f)));
+}
+
+class VstDisplay : public envtest::LoadedPlugin {};
+
+// The VST build shows the stored value of a port value as that port value: the mapping is the
+// display's inverse, and the defaults are the VST build's defaults.
+TEST_F(VstDisplay, ShowsThePortValueItsStoredValueCameFrom) {
+    for (const ParameterFacts& facts : kParameterFacts) {
+        EXPECT_EQ(envlv2::storedValue(facts, static_cast<float>(facts.defaultUnits)),
+                  instance->getParameter(facts.index))
+            << facts.name;
+    }
+    struct Case {
+        ParameterIndex index;
+        float units;
+        const char* display;
+    };
+    const Case cases[] = {
+        {kCutoff, 1234, "1234"},       {kCutoff, 5999, "5999"},       {kCutoff, 1, "1"},
+        {kResonance, 37, "37%"},       {kResonance, 99, "99%"},       {kSense, -12, "-12%"},
+        {kSense, 99, "99%"},           {kSense, -100, "-100%"},       {kThreshold, -30, "-30.0000"},
+        {kThreshold, -15, "-15.0000"}, {kRaiseTime, 32.3f, "32.3"},   {kRaiseTime, 250.9f, "250.9"},
+        {kDecayTime, 123.4f, "123.4"}, {kDecayTime, 10.1f, "10.1"},
+    };
+    for (const Case& c : cases) {
+        instance->setParameter(c.index, envlv2::storedValue(kParameterFacts[c.index], c.units));
+        EXPECT_EQ(instance->parameterDisplay(c.index), c.display)
+            << kParameterFacts[c.index].name << " " << c.units;
+    }
+}
+
+// Every setting at several block sizes, bit for bit.
+TEST_F(Lv2AgainstVst, RendersEverySettingAsTheVstBuildDoes) {
+    const StereoSignal input = envtest::musicLike(30000);
+    for (const Setting& setting : kSettings) {
+        for (std::size_t block : {1u, 64u, 333u, 512u}) {
+            SCOPED_TRACE(std::string(setting.name) + ", block " + std::to_string(block));
+            SetUp();  // a fresh VST instance
+            for (std::int32_t i = 0; i < kParameterCount; ++i) {
+                instance->setParameter(i, setting.values[i]);
+            }
+            Lv2Instance lv2(kRate);
+            for (std::int32_t i = 0; i < kParameterCount; ++i) {
+                lv2.control(static_cast<ParameterIndex>(i)) = setting.units[i];
+            }
+            lv2.activate();
+            expectSameRender(renderLv2(lv2, input, block), renderVst(input, block));
+        }
+    }
+}
+
+// Port changes between runs act from the next run's first frame, as the VST build's parameter
+// changes between blocks do, and leave the filter running. A port that is not a number leaves
+// its parameter as it was.
+TEST_F(Lv2AgainstVst, PortChangesApplyFromTheNextRun) {
+    const StereoSignal input = envtest::musicLike(20000);
+    const BeforeBlock changes = [](std::size_t block, Lv2Instance* lv2,
+                                   envhost::PluginInstance* vst) {
+        struct Change {
+            std::size_t block;
+            ParameterIndex index;
+            float units, value;
+        };
+        static const Change kChanges[] = {
+            {3, kCutoff, 4500, 0.75f},       {3, kResonance, 90, 0.899999976f},
+            {10, kSense, -50, 0.25f},        {17, kThreshold, -15, 0.75f},
+            {17, kRaiseTime, 1, 0.0f},       {25, kDecayTime, 510, 1.0f},
+            {30, kCutoff, std::nanf(""), 0}, {31, kCutoff, 300, 0.0500000007f},
+        };
+        for (const Change& c : kChanges) {
+            if (c.block != block) {
+                continue;
+            }
+            if (lv2 != nullptr) {
+                lv2->control(c.index) = c.units;
+            } else if (!std::isnan(c.units)) {
+                vst->setParameter(c.index, c.value);
+            }
+        }
+    };
+    Lv2Instance lv2(kRate);
+    lv2.activate();
+    expectSameRender(renderLv2(lv2, input, 256, changes), renderVst(input, 256, changes));
+}
+
+// activate after a run clears the filter, as a program selection does: what follows is a fresh
+// render with the same settings.
+TEST_F(Lv2AgainstVst, ActivateStartsTheFilterFromSilence) {
+    const StereoSignal first = envtest::musicLike(10000, 3);
+    const StereoSignal input = envtest::musicLike(10000, 5);
+    const Setting& setting = kSettings[1];
+    Lv2Instance lv2(kRate);
+    for (std::int32_t i = 0; i < kParameterCount; ++i) {
+        lv2.control(static_cast<ParameterIndex>(i)) = setting.units[i];
+        instance->setParameter(i, setting.values[i]);
+    }
+    lv2.activate();
+    renderLv2(lv2, first, 128);
+    lv2.deactivate();
+    lv2.activate();
+    expectSameRender(renderLv2(lv2, input, 128), renderVst(input, 128));
+}
+
+// In place: each output on its own input's buffer, or on the other channel's: the same samples
+// as with buffers of their own.
+TEST_F(Lv2AgainstVst, RunsInPlace) {
+    const StereoSignal input = envtest::musicLike(8192);
+    StereoSignal separate(input.frames());
+    {
+        Lv2Instance lv2(kRate);
+        lv2.activate();
+        lv2.run(input.left.data(), input.right.data(), separate.left.data(), separate.right.data(),
+                8192);
+    }
+    {
+        StereoSignal shared = input;
+        Lv2Instance lv2(kRate);
+        lv2.activate();
+        lv2.run(shared.left.data(), shared.right.data(), shared.left.data(), shared.right.data(),
+                8192);
+        expectSameRender(shared, separate);
+    }
+    {
+        StereoSignal crossed = input;
+        Lv2Instance lv2(kRate);
+        lv2.activate();
+        lv2.run(crossed.left.data(), crossed.right.data(), crossed.right.data(),
+                crossed.left.data(), 8192);
+        std::swap(crossed.left, crossed.right);
+        expectSameRender(crossed, separate);
+    }
+}
+
+// A host that has not connected an audio port gets no output written and no crash.
+TEST(Lv2Ports, RunWithoutAudioPortsDoesNothing) {
+    Lv2Instance lv2(kRate);
+    lv2.activate();
+    std::vector<float> buffer(64, 0.5f);
+    lv2.connect(envlv2::kInLeft, buffer.data());
+    lv2.runOnly(64);
+    EXPECT_EQ(buffer, std::vector<float>(64, 0.5f));
+}
+
+}  // namespace
