@@ -142,6 +142,9 @@ TEST_F(ToolTest, InfoShowsTheRecordProgramsAndParameters) {
     EXPECT_EQ(info["parameters"][4]["index"], 4);
     EXPECT_EQ(info["parameters"][4]["name"], "Raise time");
     EXPECT_EQ(info["parameters"][4]["value"], 0.25);
+    EXPECT_EQ(info["parameters"][4]["lv2Port"],
+              nlohmann::json({{"symbol", "raise_time"}, {"unit", "ms"}, {"minimum", 1.0},
+                              {"maximum", 251.0}, {"default", 63.5}}));
 }
 
 // JSON by a JSON library: a path outside ASCII comes out as the same UTF-8 (it came out as
