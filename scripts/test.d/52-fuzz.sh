@@ -1,25 +1,37 @@
-# The record fuzzer (libFuzzer, clang, with ASan and UBSan): first every input that ever found a
-# fault (fuzz/regressions/), then a bounded run from the committed corpus. A finding fails the
-# step and leaves its input in build-fuzz/findings/, to be minimised and committed to
-# fuzz/regressions/ with the fix.
+# The fuzzers (libFuzzer, clang, with ASan and UBSan): for each, first every input that ever
+# found a fault, then a bounded run from its committed corpus. The record fuzzer drives the
+# plug-in through its record (fuzz/regressions/, fuzz/corpus/; ENVFILTER_FUZZ_SECONDS, default
+# 60); the preset fuzzer reads program and bank files in envfilter's readers
+# (fuzz/preset_regressions/, fuzz/preset_corpus/; ENVFILTER_PRESET_FUZZ_SECONDS, default 30). A
+# finding fails the step and leaves its input in build-fuzz/findings/, to be minimised and
+# committed to the fuzzer's regressions folder with the fix.
 set -euo pipefail
-scripts/bootstrap build sanitize
+scripts/bootstrap build cli sanitize
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DENVFILTER_SANITIZE="address;undefined" -DENVFILTER_FUZZ=ON -DENVFILTER_BUILD_TESTS=OFF
-cmake --build build-fuzz -j "$ENVFILTER_JOBS" --target record_fuzzer
+cmake --build build-fuzz -j "$ENVFILTER_JOBS" --target record_fuzzer preset_fuzzer
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-14
-fuzzer=build-fuzz/fuzz/record_fuzzer
 
-regressions=(fuzz/regressions/*)
-if [ -e "${regressions[0]}" ]; then
-  "$fuzzer" "${regressions[@]}"
-fi
-
-# New inputs go to a scratch directory; the committed corpus stays as it is.
+# New inputs go to a scratch directory; the committed corpora stay as they are.
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p build-fuzz/findings
-"$fuzzer" "$scratch" fuzz/corpus -max_total_time="${ENVFILTER_FUZZ_SECONDS:-60}" -timeout=10 \
-  -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/
+
+# fuzz NAME REGRESSIONS CORPUS SECONDS MAX_LEN
+fuzz() {
+  local fuzzer="build-fuzz/fuzz/$1"
+  local regressions=("$2"/*)
+  if [ -e "${regressions[0]}" ]; then
+    "$fuzzer" "${regressions[@]}"
+  fi
+  mkdir -p "$scratch/$1"
+  "$fuzzer" "$scratch/$1" "$3" -max_total_time="$4" -timeout=10 -rss_limit_mb=2048 \
+    -max_len="$5" -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$1-"
+}
+
+fuzz record_fuzzer fuzz/regressions fuzz/corpus "${ENVFILTER_FUZZ_SECONDS:-60}" 4096
+# Longer than any bank of the plug-in (476 bytes), so that extensions are tried too.
+fuzz preset_fuzzer fuzz/preset_regressions fuzz/preset_corpus \
+  "${ENVFILTER_PRESET_FUZZ_SECONDS:-30}" 1024
