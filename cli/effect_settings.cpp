@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -133,7 +134,10 @@ ParameterAssignment parseAssignment(EffectSession& session, const std::string& t
 
     std::int32_t index = -1;
     if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
-        const long number = name.size() > 9 ? -1 : std::strtol(name.c_str(), nullptr, 10);
+        // Leading zeros say nothing; more than 9 digits after them exceed any parameter count.
+        const std::size_t first = std::min(name.find_first_not_of('0'), name.size() - 1);
+        const long number =
+            name.size() - first > 9 ? -1 : std::strtol(name.c_str() + first, nullptr, 10);
         if (number < 0 || number >= session.numParams()) {
             throw usageError("--set " + text + ": no parameter " + name + " (the effect has " +
                              parameterList(session) + ")");

@@ -66,4 +66,24 @@ TEST_F(ToolTest, SetTakesEveryNumberAFloatHolds) {
     }
 }
 
+// An index is a number like any other: leading zeros change nothing, and no count of digits
+// wraps it round to a parameter that exists.
+TEST_F(ToolTest, SetTakesAParameterIndexWithLeadingZeros) {
+    ASSERT_EQ(tool({"info", "--set", "00000000001=0.25", "--set", "0=0.75", "--save-preset",
+                    "out.fxp"})
+                  .status,
+              0);
+    const std::string file = slurp(path("out.fxp"));
+    const envcli::ProgramPreset saved = envcli::decodeProgram(
+        std::vector<std::uint8_t>(file.begin(), file.end()), kPlugin, "out.fxp");
+    EXPECT_EQ(saved.parameters[0], 0.75f);
+    EXPECT_EQ(saved.parameters[1], 0.25f);
+    for (const char* index : {"6", "4294967297", "18446744073709551617"}) {
+        const ToolRun run = tool({"info", "--set", std::string(index) + "=0.5"});
+        EXPECT_EQ(run.status, 2) << index;
+        EXPECT_NE(run.err.find(std::string("no parameter ") + index), std::string::npos)
+            << run.err;
+    }
+}
+
 }  // namespace
