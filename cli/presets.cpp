@@ -325,9 +325,21 @@ BankPreset decodeBank(const std::vector<std::uint8_t>& bytes, const PresetIdenti
     return bank;
 }
 
+namespace {
+
+const char* fileKind(mode_t mode) {
+    return S_ISDIR(mode)    ? "a folder"
+           : S_ISFIFO(mode) ? "a pipe"
+           : S_ISSOCK(mode) ? "a socket"
+                            : "a device";
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> readPresetFile(const std::string& path) {
     constexpr std::size_t kLargest = 16 << 20;  // far above any parameter bank
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking on a pipe that has no writer: it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         throw CliError(path + ": cannot open: " + std::strerror(errno));
     }
@@ -339,13 +351,17 @@ std::vector<std::uint8_t> readPresetFile(const std::string& path) {
     if (::fstat(fd, &info) != 0) {
         throw CliError(path + ": cannot read: " + std::strerror(errno));
     }
-    if (S_ISDIR(info.st_mode)) {
-        throw CliError(path + ": a folder, not a preset file");
+    // A run reads its presets more than once (a check before any audio, then each render), which
+    // only a regular file allows.
+    if (!S_ISREG(info.st_mode)) {
+        throw CliError(path + ": " + fileKind(info.st_mode) +
+                       ", not a preset file (presets are read from regular files)");
     }
-    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode)) {
-        throw CliError(path + ": not a regular file, a pipe or a device: not a preset file");
+    if (static_cast<std::uint64_t>(info.st_size) > kLargest) {
+        throw CliError(path + ": not a preset file (" + std::to_string(info.st_size) +
+                       " bytes, far above any bank)");
     }
-    // Read to the end, whatever a size says: pipes and devices have none.
+    // To the end, whatever the size said: the file may have changed since.
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[1 << 16];
     for (;;) {
@@ -361,8 +377,8 @@ std::vector<std::uint8_t> readPresetFile(const std::string& path) {
         }
         bytes.insert(bytes.end(), buffer, buffer + got);
         if (bytes.size() > kLargest) {
-            throw CliError(path + ": not a preset file (larger than " +
-                           std::to_string(kLargest >> 20) + " MiB, far above any bank)");
+            throw CliError(path + ": not a preset file (more than " + std::to_string(kLargest) +
+                           " bytes, far above any bank)");
         }
     }
 }

@@ -61,8 +61,8 @@ BankPreset decodeBank(const std::vector<std::uint8_t>& bytes, const PresetIdenti
                       const std::string& source);
 
 // Whole small files, read and written (atomically) for the presets. The reader takes a regular
-// file, a pipe or a character device, up to a bound far above any parameter bank; a folder or
-// anything else is refused. Throw CliError.
+// file, up to a bound far above any parameter bank; a folder, a pipe or a device is refused.
+// Throw CliError.
 std::vector<std::uint8_t> readPresetFile(const std::string& path);
 void writePresetFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

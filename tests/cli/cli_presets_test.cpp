@@ -1,13 +1,11 @@
 // Program and bank files: the exact bytes hosts exchange, what a reader accepts and refuses
 // (hostile files included), and what the tool makes of the values and names they hold.
-#include <fcntl.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <thread>
+#include <tuple>
 
 #include "cli/errors.h"
 #include "cli/presets.h"
@@ -367,7 +365,7 @@ TEST_F(ToolTest, ANameOfTwentyEightCharactersSurvivesARoundTrip) {
     EXPECT_EQ(readBytes(path("out.fxb")), bank);
 }
 
-// Files that are no preset, truncated or whole, from a folder to a pipe.
+// Files that are no preset: truncated, a folder, a pipe.
 TEST_F(ToolTest, PresetFilesOfEveryKindAreReadOrRefusedInOneLine) {
     Bytes truncated = envcli::encodeProgram(kPlugin, sample("p", 0.5f));
     truncated.resize(57);
@@ -392,28 +390,15 @@ TEST_F(ToolTest, PresetFilesOfEveryKindAreReadOrRefusedInOneLine) {
         EXPECT_FALSE(clitest::fs::exists(path("out.wav")));
     }
 
-    // A pipe has no size; the reader takes what comes until its end.
+    // A run reads its presets more than once, which a pipe does not allow: refused, at once,
+    // with no writer at the other end.
     ASSERT_EQ(::mkfifo(path("pipe.fxp").c_str(), 0600), 0);
-    const Bytes program = envcli::encodeProgram(kPlugin, sample("Piped", 0.25f));
-    std::thread writer([&] {
-        // Waits for the tool to open the reading end, for a few seconds at most.
-        for (int attempt = 0; attempt < 500; ++attempt) {
-            const int fd = ::open(path("pipe.fxp").c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                ::fcntl(fd, F_SETFL, 0);
-                EXPECT_EQ(::write(fd, program.data(), program.size()),
-                          static_cast<ssize_t>(program.size()));
-                ::close(fd);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the tool never opened the pipe";
-    });
-    const ToolRun piped = tool({"info", "--preset", "pipe.fxp", "--save-preset", "out.fxp"});
-    writer.join();
-    EXPECT_EQ(piped.status, 0) << piped.err;
-    EXPECT_EQ(readBytes(path("out.fxp")), program);
+    const ToolRun piped = tool({"info", "--preset", "pipe.fxp"});
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_NE(piped.err.find("pipe.fxp: a pipe, not a preset file (presets are read from "
+                             "regular files)"),
+              std::string::npos)
+        << piped.err;
 }
 
 }  // namespace
