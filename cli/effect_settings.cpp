@@ -88,7 +88,7 @@ NumberText parseNumber(const std::string& text) {
     char* end = nullptr;
     number.value = std::strtof(text.c_str(), &end);
     number.isNumber = end == text.c_str() + text.size();
-    number.tooLarge = errno == ERANGE && std::isinf(number.value);
+    number.tooLarge = number.isNumber && errno == ERANGE && std::isinf(number.value);
     return number;
 }
 

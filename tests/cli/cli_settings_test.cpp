@@ -54,6 +54,7 @@ TEST_F(ToolTest, SetTakesEveryNumberAFloatHolds) {
         {"-1e39", "\"-1e39\" is too large for a float"},
         {"inf", "\"inf\" is not a number"},
         {"0.5x", "\"0.5x\" is not a number"},
+        {"1e39x", "\"1e39x\" is not a number"},
         {"", "\"\" is not a number"},
     };
     for (const auto& c : refused) {
