@@ -14,6 +14,7 @@
 #include "cli/atomic_output.h"
 #include "cli/effect_session.h"
 #include "cli/errors.h"
+#include "cli/shown_text.h"
 #include "frame/aeffect.h"
 
 namespace envcli {
@@ -124,15 +125,10 @@ public:
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
-    // The name field: up to its first 0, control characters as '?'.
+    // The name field: up to its first 0, as text that may be shown anywhere.
     std::string name(std::size_t offset) const {
-        const std::uint8_t* field = at(offset, kPresetNameBytes);
-        std::string text;
-        for (std::size_t i = 0; i < kPresetNameBytes && field[i] != 0; ++i) {
-            const bool control = field[i] < 0x20 || field[i] == 0x7F;
-            text += control ? '?' : static_cast<char>(field[i]);
-        }
-        return text;
+        const char* field = reinterpret_cast<const char*>(at(offset, kPresetNameBytes));
+        return shownText(std::string(field, strnlen(field, kPresetNameBytes)));
     }
 
 private:

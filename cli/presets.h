@@ -16,8 +16,9 @@
 //
 // The name field: 28 bytes, the name followed by 0 bytes; a name of 28 characters fills it with
 // no 0 after it (the field's length ends it), so every name the field can hold survives a round
-// trip. Readers take at most the 28 bytes, up to the first 0, and read a control character as
-// '?', so that no file's name can steer a terminal that shows it.
+// trip. Readers take at most the 28 bytes, up to the first 0, and read a control character or a
+// byte that is not UTF-8 as '?' (shownText), so that no file's name can steer a terminal that
+// shows it or spoil the JSON or the picture it goes into.
 #pragma once
 
 #include <cstdint>

@@ -7,10 +7,12 @@
 //   - nothing is read outside the input (AddressSanitizer sees to that) and nothing undefined
 //     happens (UBSan);
 //   - a refusal is a CliError with one line that starts with the file's name;
-//   - what decodes has the identity's counts, and names of at most 28 characters without a 0
-//     or a control character;
+//   - what decodes has the identity's counts, and names of at most 28 bytes that are valid
+//     UTF-8 (as glibc's iconv judges it) without a control character;
 //   - the round trip: whatever decodes, encoded again and decoded again, gives the same names and
 //     the same values, bit for bit (NaN payloads included), and encoding that gives the same bytes.
+#include <iconv.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,13 +67,38 @@ void checkRefusal(const CliError& error) {
     }
 }
 
+// The text's characters, decoded by glibc; false where it is not UTF-8.
+bool decodeUtf8(const std::string& text, std::vector<char32_t>& characters) {
+    static const iconv_t converter = iconv_open("UTF-32LE", "UTF-8");
+    check(converter != reinterpret_cast<iconv_t>(-1), "no UTF-8 converter");
+    characters.assign(text.size(), 0);
+    if (text.empty()) {
+        return true;
+    }
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    std::string in = text;
+    char* from = in.data();
+    std::size_t fromLeft = in.size();
+    char* to = reinterpret_cast<char*>(characters.data());
+    std::size_t toLeft = characters.size() * sizeof(char32_t);
+    if (iconv(converter, &from, &fromLeft, &to, &toLeft) == static_cast<std::size_t>(-1) ||
+        fromLeft != 0) {
+        return false;
+    }
+    characters.resize(characters.size() - toLeft / sizeof(char32_t));
+    return true;
+}
+
 void checkProgram(const ProgramPreset& program, const PresetIdentity& identity) {
     check(program.parameters.size() == static_cast<std::size_t>(identity.numParams),
           "a program with a parameter count other than the identity's");
     check(program.name.size() <= envcli::kPresetNameBytes, "a name longer than its field");
-    for (char c : program.name) {
-        const auto byte = static_cast<unsigned char>(c);
-        check(byte >= 0x20 && byte != 0x7F, "a name with a 0 or a control character");
+    std::vector<char32_t> characters;
+    if (!decodeUtf8(program.name, characters)) {
+        fail("a name that is not UTF-8", program.name);
+    }
+    for (char32_t c : characters) {
+        check(c >= 0x20 && !(c >= 0x7F && c < 0xA0), "a name with a 0 or a control character");
     }
 }
 

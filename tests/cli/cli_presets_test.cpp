@@ -1,5 +1,6 @@
 // Program and bank files: the exact bytes hosts exchange, what a reader accepts and refuses
 // (hostile files included), and what the tool makes of the values and names they hold.
+#include <cairo.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -103,8 +104,9 @@ TEST(PresetFiles, ProgramsAndBanksRoundTrip) {
 }
 
 // The name field holds 28 bytes: a name of 28 characters fills it, with no 0 after it, as
-// hosts write such names; longer ones keep their first 28. Control characters, which could steer
-// the terminal that shows a name, are read as '?'.
+// hosts write such names; longer ones keep their first 28. UTF-8 is kept; control characters,
+// which could steer the terminal that shows a name, and bytes that are not UTF-8 (Latin-1, cut
+// or forbidden sequences), which spoil JSON and the picture, are read as '?', byte for byte.
 TEST(PresetFiles, NamesKeepWhatTheFieldHolds) {
     const std::string name28 = "A twenty-eight letter name..";
     ASSERT_EQ(name28.size(), 28u);
@@ -116,7 +118,15 @@ TEST(PresetFiles, NamesKeepWhatTheFieldHolds) {
         {name28, name28},
         {std::string(40, 'x'), std::string(28, 'x')},
         {"bell\a\x1B]0;title\x7F", "bell??]0;title?"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB8", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB8"},
+        {"caf\xE9 cr\xE8me", "caf? cr?me"},                       // Latin-1
+        {"C1 \xC2\x9B" "1m", "C1 ??1m"},                          // U+009B, a terminal's CSI
+        {"over \xC0\xAF \xE0\x80\xAF", "over ?? ???"},          // overlong '/'
+        {"half \xED\xA0\x80", "half ???"},                      // a surrogate
+        {"far \xF4\x90\x80\x80 \xF5", "far ???? ?"},            // beyond U+10FFFF
+        {"stray \x80\xBF", "stray ??"},
+        {"cut \xE2\x82", "cut ??"},
+        {std::string(27, 'x') + "\xC3\xA9", std::string(27, 'x') + "?"},  // cut by the field
     };
     for (const auto& c : cases) {
         const Bytes file = envcli::encodeProgram(kIdentity, sample(c.written, 0.5f));
@@ -363,6 +373,42 @@ TEST_F(ToolTest, ANameOfTwentyEightCharactersSurvivesARoundTrip) {
     writeBytes(path("in.fxb"), bank);
     ASSERT_EQ(tool({"info", "--bank", "in.fxb", "--save-bank", "out.fxb"}).status, 0);
     EXPECT_EQ(readBytes(path("out.fxb")), bank);
+}
+
+// Names that are not UTF-8, in a preset and in the input's file name, leave the picture its texts
+// (cairo draws none at all after a string that is not UTF-8): the band of the title and the level
+// panel is as busy as with plain names.
+TEST_F(ToolTest, NamesThatAreNotUtf8LeaveThePictureItsTexts) {
+    clitest::writeAudio(path("plain.wav"), clitest::testSignal(20000));
+    clitest::fs::copy_file(path("plain.wav"), path("caf\xE9.wav"));
+    writeBytes(path("plain.fxp"), envcli::encodeProgram(kPlugin, sample("cafe", 0.5f)));
+    writeBytes(path("latin.fxp"), envcli::encodeProgram(kPlugin, sample("caf\xE9", 0.5f)));
+    auto busyTop = [&](const std::string& in, const std::string& preset) {
+        const std::string picture = in + ".png";
+        const ToolRun run =
+            tool({"render", in, "out.wav", "--preset", preset, "--plot", picture, "-q"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        cairo_surface_t* image = cairo_image_surface_create_from_png(path(picture).c_str());
+        EXPECT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+        const int width = cairo_image_surface_get_width(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        const unsigned char* data = cairo_image_surface_get_data(image);
+        int busy = 0;
+        for (int y = 0; y < cairo_image_surface_get_height(image) / 5; ++y) {
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, data + y * stride + 4 * x, sizeof pixel);
+                busy += (pixel & 0xFFFFFFu) != 0xFFFFFFu;
+            }
+        }
+        cairo_surface_destroy(image);
+        clitest::fs::remove(path("out.wav"));
+        return busy;
+    };
+    const int plain = busyTop("plain.wav", "plain.fxp");
+    EXPECT_GT(plain, 10000);
+    EXPECT_GT(busyTop("caf\xE9.wav", "plain.fxp"), plain * 9 / 10);
+    EXPECT_GT(busyTop("plain.wav", "latin.fxp"), plain * 9 / 10);
 }
 
 // Files that are no preset: truncated, a folder, a pipe.
