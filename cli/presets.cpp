@@ -97,7 +97,8 @@ public:
     // Refuses the file unless it holds at least `length` bytes, which `what` takes.
     void need(std::uint64_t length, const std::string& what) const {
         if (bytes_.size() < length) {
-            fail("truncated: " + what + " takes " + std::to_string(length) +
+            fail("truncated: " + what + " takes " +
+                 (length == kNoLength ? "2^64 or more" : std::to_string(length)) +
                  " bytes, the file has " + std::to_string(bytes_.size()));
         }
     }

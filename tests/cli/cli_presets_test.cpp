@@ -283,7 +283,9 @@ TEST(PresetFiles, EveryTruncationAndEveryCountIsRefusedWithinTheBytes) {
               std::string::npos);
     Bytes bankClaims = bank;
     put(bankClaims, 24, "\x7F\xFF\xFF\xFF");  // program count
-    EXPECT_NE(refusal([&] { envcli::decodeBank(bankClaims, huge, "f"); }).find("truncated"),
+    EXPECT_NE(refusal([&] { envcli::decodeBank(bankClaims, huge, "f"); })
+                  .find("truncated: a bank of 2147483647 programs of 2147483647 parameters "
+                        "takes 2^64 or more bytes, the file has 476"),
               std::string::npos);
     const PresetIdentity negative{kIdentity.uniqueId, 1, -1, 4};
     EXPECT_NE(refusal([&] { envcli::decodeProgram(program, negative, "f"); })
