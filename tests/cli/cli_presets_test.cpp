@@ -413,12 +413,14 @@ TEST_F(ToolTest, NamesThatAreNotUtf8LeaveThePictureItsTexts) {
     EXPECT_GT(busyTop("plain.wav", "latin.fxp"), plain * 9 / 10);
 }
 
-// Files that are no preset: truncated, a folder, a pipe.
+// Files that are no preset: truncated, a folder, far too large, a pipe.
 TEST_F(ToolTest, PresetFilesOfEveryKindAreReadOrRefusedInOneLine) {
     Bytes truncated = envcli::encodeProgram(kPlugin, sample("p", 0.5f));
     truncated.resize(57);
     writeBytes(path("short.fxp"), truncated);
     clitest::fs::create_directory(path("folder.fxp"));
+    std::ofstream(path("huge.fxb")) << "CcnK";
+    clitest::fs::resize_file(path("huge.fxb"), 17 << 20);  // sparse
     const struct {
         std::vector<std::string> args;
         const char* message;
@@ -428,6 +430,8 @@ TEST_F(ToolTest, PresetFilesOfEveryKindAreReadOrRefusedInOneLine) {
         {{"render", "in.wav", "out.wav", "--preset", "short.fxp"}, "short.fxp: truncated"},
         {{"info", "--preset", "folder.fxp"}, "folder.fxp: a folder, not a preset file"},
         {{"info", "--bank", "folder.fxp"}, "folder.fxp: a folder, not a preset file"},
+        {{"info", "--bank", "huge.fxb"},
+         "huge.fxb: not a preset file (17825792 bytes, far above any bank)"},
     };
     clitest::writeAudio(path("in.wav"), clitest::testSignal(1000));
     for (const auto& c : cases) {
