@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "cli/effect_session.h"
@@ -28,7 +30,8 @@ void addEffectOptions(CLI::App& command, EffectSettings& settings) {
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false);
     command.add_flag("--allow-out-of-range", settings.allowOutOfRange,
-                     "Accept --set values outside 0 to 1 (the plug-in stores them as given)");
+                     "Accept finite values outside 0 to 1, from --set and from presets (the "
+                     "plug-in stores them as given)");
     command.add_option("--preset", settings.presetPath,
                        "Load a program preset (.fxp) into the current program")
         ->type_name("FILE.fxp");
@@ -67,6 +70,57 @@ std::string parameterList(EffectSession& session) {
     return list;
 }
 
+// The number a text spells as a whole, rounded to the nearest float. A magnitude below the
+// smallest normal float is a number like any other: it rounds to a subnormal value or to 0
+// (strtof reports ERANGE for it all the same). One beyond the largest float is too large.
+struct NumberText {
+    bool isNumber = false;
+    bool tooLarge = false;
+    float value = 0.0f;
+};
+
+NumberText parseNumber(const std::string& text) {
+    NumberText number;
+    if (text.empty()) {
+        return number;
+    }
+    errno = 0;
+    char* end = nullptr;
+    number.value = std::strtof(text.c_str(), &end);
+    number.isNumber = end == text.c_str() + text.size();
+    number.tooLarge = number.isNumber && errno == ERANGE && std::isinf(number.value);
+    return number;
+}
+
+std::string valueText(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+bool inRange(float value) { return value >= 0.0f && value <= 1.0f; }
+
+// Refuses a program from a file that holds a value --set would refuse: one that is not finite
+// (never loaded) or outside 0 to 1 (loaded with --allow-out-of-range). `program` names it.
+void checkValues(EffectSession& session, const ProgramPreset& preset, const std::string& file,
+                 const std::string& program, bool allowOutOfRange) {
+    for (std::size_t i = 0; i < preset.parameters.size(); ++i) {
+        const float value = preset.parameters[i];
+        const bool finite = std::isfinite(value);
+        if (finite && (allowOutOfRange || inRange(value))) {
+            continue;
+        }
+        const auto index = static_cast<std::int32_t>(i);
+        throw CliError(file + ": " + program + " \"" + preset.name + "\": parameter " +
+                       std::to_string(index) + " \"" + session.instance().parameterName(index) +
+                       "\" is " + valueText(value) +
+                       (std::isnan(value) ? ", not a number"
+                        : !finite         ? ", not a finite number"
+                                          : ", outside 0 to 1 (add --allow-out-of-range to load "
+                                            "it anyway)"));
+    }
+}
+
 }  // namespace
 
 ParameterAssignment parseAssignment(EffectSession& session, const std::string& text,
@@ -80,7 +134,10 @@ ParameterAssignment parseAssignment(EffectSession& session, const std::string& t
 
     std::int32_t index = -1;
     if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
-        const long number = name.size() > 9 ? -1 : std::strtol(name.c_str(), nullptr, 10);
+        // Leading zeros say nothing; more than 9 digits after them exceed any parameter count.
+        const std::size_t first = std::min(name.find_first_not_of('0'), name.size() - 1);
+        const long number =
+            name.size() - first > 9 ? -1 : std::strtol(name.c_str() + first, nullptr, 10);
         if (number < 0 || number >= session.numParams()) {
             throw usageError("--set " + text + ": no parameter " + name + " (the effect has " +
                              parameterList(session) + ")");
@@ -94,14 +151,15 @@ ParameterAssignment parseAssignment(EffectSession& session, const std::string& t
         }
     }
 
-    errno = 0;
-    char* end = nullptr;
-    const float value = std::strtof(valueText.c_str(), &end);
-    if (valueText.empty() || end != valueText.c_str() + valueText.size() || errno == ERANGE ||
-        !std::isfinite(value)) {
+    const NumberText number = parseNumber(valueText);
+    const float value = number.value;
+    if (number.tooLarge) {
+        throw usageError("--set " + text + ": \"" + valueText + "\" is too large for a float");
+    }
+    if (!number.isNumber || !std::isfinite(value)) {
         throw usageError("--set " + text + ": \"" + valueText + "\" is not a number");
     }
-    if ((value < 0.0f || value > 1.0f) && !allowOutOfRange) {
+    if (!inRange(value) && !allowOutOfRange) {
         throw usageError("--set " + text + ": " + valueText +
                          " lies outside 0 to 1 (add --allow-out-of-range to pass it on anyway)");
     }
@@ -114,6 +172,10 @@ void applySettings(EffectSession& session, const EffectSettings& settings) {
         const BankPreset bank = decodeBank(readPresetFile(settings.bankPath), identityOf(session),
                                            settings.bankPath);
         for (std::size_t p = 0; p < bank.programs.size(); ++p) {
+            checkValues(session, bank.programs[p], settings.bankPath,
+                        "program " + std::to_string(p), settings.allowOutOfRange);
+        }
+        for (std::size_t p = 0; p < bank.programs.size(); ++p) {
             session.setProgram(static_cast<std::int32_t>(p));
             loadProgram(session, bank.programs[p]);
         }
@@ -125,8 +187,10 @@ void applySettings(EffectSession& session, const EffectSettings& settings) {
         session.setProgram(*program);
     }
     if (!settings.presetPath.empty()) {
-        loadProgram(session, decodeProgram(readPresetFile(settings.presetPath),
-                                           identityOf(session), settings.presetPath));
+        const ProgramPreset preset = decodeProgram(readPresetFile(settings.presetPath),
+                                                   identityOf(session), settings.presetPath);
+        checkValues(session, preset, settings.presetPath, "program", settings.allowOutOfRange);
+        loadProgram(session, preset);
     }
     // Resolve every assignment before applying any, so that a bad one changes nothing.
     std::vector<ParameterAssignment> assignments;

@@ -10,6 +10,7 @@
 
 #include "cli/atomic_output.h"
 #include "cli/errors.h"
+#include "cli/shown_text.h"
 
 namespace envcli {
 
@@ -108,13 +109,15 @@ public:
         cairo_select_font_face(cr_, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
                                bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr_, size);
+        // Text that is not UTF-8 (a file name, say) would stop cairo drawing any text at all.
+        const std::string shown = shownText(text);
         cairo_text_extents_t extents;
-        cairo_text_extents(cr_, text.c_str(), &extents);
+        cairo_text_extents(cr_, shown.c_str(), &extents);
         double left = x;
         if (align == kMiddle) left -= extents.x_advance / 2.0;
         if (align == kEnd) left -= extents.x_advance;
         cairo_move_to(cr_, left, y);
-        cairo_show_text(cr_, text.c_str());
+        cairo_show_text(cr_, shown.c_str());
     }
     void verticalText(double x, double y, const std::string& text, double size) {
         cairo_save(cr_);

@@ -158,15 +158,17 @@ TEST_F(ToolTest, InfoJsonKeepsUtf8) {
     EXPECT_EQ(infoJson(run)["plugin"].get<std::string>(), plugin.string());
     EXPECT_NE(run.out.find("plug \xc3\xbc \xe2\x99\xab"), std::string::npos) << run.out;
 
-    // A plug-in's texts are bytes of no stated encoding: UTF-8 stays, a byte that is not UTF-8
-    // becomes U+FFFD, and the JSON stays valid. The program's name sits at byte 28 of a .fxp.
+    // A name from a preset file is bytes of no stated encoding: UTF-8 stays, the preset reader
+    // turns a byte that is not UTF-8 into '?', and the JSON stays valid. (A plug-in's own texts
+    // that are not UTF-8 would become U+FFFD in the JSON.) The program's name sits at byte 28 of
+    // a .fxp.
     ASSERT_EQ(tool({"info", "--plugin", kProbe, "--save-preset", "p.fxp"}).status, 0);
     std::string preset = slurp(path("p.fxp"));
     preset.replace(28, 5, "\xff" "b\xc3\xbc" "d");
     std::ofstream(path("p.fxp"), std::ios::binary) << preset;
     const ToolRun named = tool({"info", "--json", "--plugin", kProbe, "--preset", "p.fxp"});
     ASSERT_EQ(named.status, 0) << named.err;
-    EXPECT_EQ(infoJson(named)["programs"][0]["name"], "\xef\xbf\xbd" "b\xc3\xbc" "d");
+    EXPECT_EQ(infoJson(named)["programs"][0]["name"], "?b\xc3\xbc" "d");
 }
 
 TEST_F(ToolTest, InfoTableIsAligned) {

@@ -1,0 +1,16 @@
+// Text from outside (preset names, file names, a plug-in's texts) as it may be shown anywhere:
+// on a terminal, in JSON, in the picture (cairo stops drawing text for good at the first string
+// that is not UTF-8).
+#pragma once
+
+#include <string>
+
+namespace envcli {
+
+// `text` with every valid UTF-8 character kept and every byte that is a control character
+// (C0, DEL, C1) or not part of a valid UTF-8 sequence (stray, overlong, surrogate, beyond
+// U+10FFFF, cut short) replaced by '?', byte for byte: the result has the same length, and
+// giving it again changes nothing.
+std::string shownText(const std::string& text);
+
+}  // namespace envcli

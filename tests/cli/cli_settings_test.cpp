@@ -1,0 +1,90 @@
+// Parameter values from the command line: what --set takes as a number and what it refuses, read
+// back from the program the tool saves after the settings.
+#include <cmath>
+#include <cstring>
+
+#include "cli/presets.h"
+#include "tests/cli/cli_support.h"
+
+namespace {
+
+using namespace clitest;
+
+const envcli::PresetIdentity kPlugin{0x5A424E51, 1, 6, 4};  // the built plug-in's
+
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// A magnitude below the smallest normal float is a number, rounded to the nearest float (a
+// subnormal value or 0); one beyond the largest float is refused as too large.
+TEST_F(ToolTest, SetTakesEveryNumberAFloatHolds) {
+    const struct {
+        const char* text;
+        float value;
+    } accepted[] = {
+        {"1e-40", 1e-40f},
+        {"1.4e-45", 1.4e-45f},
+        {"0x1p-149", 0x1p-149f},
+        {"1e-50", 0.0f},
+        {"-0", -0.0f},
+        {"0.5", 0.5f},
+        {"1", 1.0f},
+    };
+    for (const auto& c : accepted) {
+        const ToolRun run = tool({"info", "--set", std::string("cutoff=") + c.text,
+                                  "--save-preset", "out.fxp"});
+        ASSERT_EQ(run.status, 0) << c.text << ": " << run.err;
+        const std::string file = slurp(path("out.fxp"));
+        const envcli::ProgramPreset saved = envcli::decodeProgram(
+            std::vector<std::uint8_t>(file.begin(), file.end()), kPlugin, "out.fxp");
+        EXPECT_EQ(bitsOf(saved.parameters[0]), bitsOf(c.value)) << c.text;
+        fs::remove(path("out.fxp"));
+    }
+    EXPECT_EQ(std::fpclassify(accepted[0].value), FP_SUBNORMAL);
+
+    const struct {
+        const char* text;
+        const char* message;
+    } refused[] = {
+        {"-1e-40", "-1e-40 lies outside 0 to 1"},
+        {"1e39", "\"1e39\" is too large for a float"},
+        {"-1e39", "\"-1e39\" is too large for a float"},
+        {"inf", "\"inf\" is not a number"},
+        {"0.5x", "\"0.5x\" is not a number"},
+        {"1e39x", "\"1e39x\" is not a number"},
+        {"", "\"\" is not a number"},
+    };
+    for (const auto& c : refused) {
+        const ToolRun run = tool({"info", "--set", std::string("cutoff=") + c.text});
+        EXPECT_EQ(run.status, 2) << c.text;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(std::string("--set cutoff=") + c.text + ": " + c.message),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
+// An index is a number like any other: leading zeros change nothing, and no count of digits
+// wraps it round to a parameter that exists.
+TEST_F(ToolTest, SetTakesAParameterIndexWithLeadingZeros) {
+    ASSERT_EQ(tool({"info", "--set", "00000000001=0.25", "--set", "0=0.75", "--save-preset",
+                    "out.fxp"})
+                  .status,
+              0);
+    const std::string file = slurp(path("out.fxp"));
+    const envcli::ProgramPreset saved = envcli::decodeProgram(
+        std::vector<std::uint8_t>(file.begin(), file.end()), kPlugin, "out.fxp");
+    EXPECT_EQ(saved.parameters[0], 0.75f);
+    EXPECT_EQ(saved.parameters[1], 0.25f);
+    for (const char* index : {"6", "4294967297", "18446744073709551617"}) {
+        const ToolRun run = tool({"info", "--set", std::string(index) + "=0.5"});
+        EXPECT_EQ(run.status, 2) << index;
+        EXPECT_NE(run.err.find(std::string("no parameter ") + index), std::string::npos)
+            << run.err;
+    }
+}
+
+}  // namespace
