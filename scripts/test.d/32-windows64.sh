@@ -12,3 +12,13 @@ cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 cmake --build build-win64 -j "$ENVFILTER_JOBS"
 ctest --test-dir build-win64 -j "$ENVFILTER_JOBS" --output-on-failure --timeout 300 \
   --repeat until-pass:2
+
+# The release archive: build-win64/EnvelopeFilter-VERSION-windows.zip.
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+cmake --build build-win -j "$ENVFILTER_JOBS" --target EnvelopeFilter
+cmake -DWIN32_BUILD=build-win -DWIN64_BUILD=build-win64 -DOUT_DIR=build-win64 \
+  -P packaging/windows_zip.cmake
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-win64/CMakeCache.txt)"
+cmake -DZIP="build-win64/EnvelopeFilter-$version-windows.zip" -DVERSION="$version" \
+  -DWIN32_DLL=build-win/EnvelopeFilter.dll -DWIN64_DLL=build-win64/EnvelopeFilter.dll \
+  -P tests/windows/release_zip_test.cmake
