@@ -11,7 +11,7 @@ cmake -S . -B build-lmms -DCMAKE_BUILD_TYPE=Release -DENVFILTER_BUILD_BENCH=OFF 
   -DENVFILTER_LMMS_TESTS=ON
 cmake --build build-lmms -j "$ENVFILTER_JOBS" --target EnvelopeFilter envfilter lmms_test_signal \
   lmms_compare_exact
-timeout 900 bash tests/lmms/lmms_render_test.sh build-win/EnvelopeFilter.dll \
+timeout --kill-after=60 900 bash tests/lmms/lmms_render_test.sh build-win/EnvelopeFilter.dll \
   build-win/tests/windows/EnvelopeFilterSpy.dll build-lmms/envfilter \
   build-lmms/tests/lmms/lmms_test_signal build-lmms/tests/lmms/lmms_compare_exact \
   build-lmms/lmms-requests.log

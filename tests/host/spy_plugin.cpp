@@ -82,8 +82,9 @@ VstIntPtr VSTCALL spyCallback(AEffect* effect, std::int32_t opcode, std::int32_t
                               VstIntPtr value, void* ptr, float opt) {
     const VstIntPtr answer = hostCallback(effect, opcode, index, value, ptr, opt);
     char line[160];
-    std::snprintf(line, sizeof line, "callback %d index=%d value=%lld opt=%g -> %lld", opcode, index,
-                  static_cast<long long>(value), static_cast<double>(opt), static_cast<long long>(answer));
+    std::snprintf(line, sizeof line, "callback %d index=%d value=%lld opt=%g -> %lld", opcode,
+                  index, static_cast<long long>(value), static_cast<double>(opt),
+                  static_cast<long long>(answer));
     writeLine(line);
     return answer;
 }

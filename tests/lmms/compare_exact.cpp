@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
         const auto i = static_cast<std::size_t>(firstDiffering);
         std::printf("compare_exact: first difference at frame %lld channel %d: %.9g against %.9g\n",
                     firstDiffering / channels, static_cast<int>(firstDiffering % channels),
-                    static_cast<double>(host.samples[i]), static_cast<double>(reference.samples[i]));
+                    static_cast<double>(host.samples[i]),
+                    static_cast<double>(reference.samples[i]));
     }
     if (peak == 0.0f) {
         std::printf("compare_exact: the reference is silent: nothing was filtered\n");

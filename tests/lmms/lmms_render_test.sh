@@ -63,6 +63,7 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP  # a time limit's signal runs the cleanup too
 
 echo "making the wine prefix"
 timeout "$limit" wineboot --init >/dev/null 2>&1 || fail "wineboot failed"
