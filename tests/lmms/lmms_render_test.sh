@@ -20,8 +20,8 @@
 #   oversample, write 16-bit with dither, and may resample);
 # - auto-quit off (ui disableautoquit in its configuration): on, LMMS drops the effect's output
 #   in quiet periods of the tail.
-# Parameter values go into the project with 6 decimals at most, as LMMS keeps them, and are
-# chosen so that a float holds each exactly.
+# The parameter values have at most 4 decimals and are exact in a float, so that LMMS's rounding
+# of values to 6 decimals leaves them as they are.
 set -euo pipefail
 
 plugin="$1" spy="$2" envfilter="$3" test_signal="$4" compare="$5" requests_log="$6"
@@ -46,6 +46,7 @@ export HOME="$scratch/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 export WINEPREFIX="$scratch/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset WAYLAND_DISPLAY
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$scratch/vst"
 chmod 700 "$XDG_RUNTIME_DIR"
 
