@@ -2,9 +2,10 @@
 // request codes and flags of the plug-in interface.
 //
 // 32-bit builds lay the record out in 144 bytes: 32-bit fields, 4-byte pointers, no gaps.
-// 64-bit builds are what 64-bit hosts read: the same fields in natural C layout, where the two
-// reserved words, the dispatcher's and the host callback's `value` argument and their answers are
-// pointer-sized, and the record ends with a pointer-sized slot and 56 bytes of `future`.
+// 64-bit builds (x86-64 Linux, LP64, and 64-bit Windows, LLP64, alike) are what 64-bit hosts read:
+// the same fields in natural C layout, where the two reserved words, the dispatcher's and the host
+// callback's `value` argument and their answers are pointer-sized, and the record ends with a
+// pointer-sized slot and 56 bytes of `future`.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,9 @@
 #endif
 
 // Pointer-sized signed integer: the width of `value` and of the dispatcher's and callback's answer.
+// Never `long`, which 64-bit Windows keeps at 32 bits.
 using VstIntPtr = std::intptr_t;
+static_assert(sizeof(VstIntPtr) == sizeof(void*), "VstIntPtr must be pointer-sized");
 
 struct AEffect;
 
@@ -74,6 +77,7 @@ struct AEffect {
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(AEffect) == 144, "32-bit record must take 144 bytes");
+static_assert(offsetof(AEffect, magic) == 0);
 static_assert(offsetof(AEffect, dispatcher) == 4);
 static_assert(offsetof(AEffect, process) == 8);
 static_assert(offsetof(AEffect, setParameter) == 12);
@@ -97,12 +101,26 @@ static_assert(offsetof(AEffect, processReplacing) == 80);
 static_assert(offsetof(AEffect, future) == 84);
 #else
 static_assert(sizeof(AEffect) == 192, "64-bit record must take 192 bytes");
+static_assert(offsetof(AEffect, magic) == 0);
 static_assert(offsetof(AEffect, dispatcher) == 8);
+static_assert(offsetof(AEffect, process) == 16);
+static_assert(offsetof(AEffect, setParameter) == 24);
+static_assert(offsetof(AEffect, getParameter) == 32);
 static_assert(offsetof(AEffect, numPrograms) == 40);
+static_assert(offsetof(AEffect, numParams) == 44);
+static_assert(offsetof(AEffect, numInputs) == 48);
+static_assert(offsetof(AEffect, numOutputs) == 52);
 static_assert(offsetof(AEffect, flags) == 56);
 static_assert(offsetof(AEffect, resvd1) == 64);
+static_assert(offsetof(AEffect, resvd2) == 72);
+static_assert(offsetof(AEffect, initialDelay) == 80);
+static_assert(offsetof(AEffect, realQualities) == 84);
+static_assert(offsetof(AEffect, offQualities) == 88);
+static_assert(offsetof(AEffect, ioRatio) == 92);
 static_assert(offsetof(AEffect, object) == 96);
+static_assert(offsetof(AEffect, user) == 104);
 static_assert(offsetof(AEffect, uniqueID) == 112);
+static_assert(offsetof(AEffect, version) == 116);
 static_assert(offsetof(AEffect, processReplacing) == 120);
 static_assert(offsetof(AEffect, futureSlot) == 128);
 static_assert(offsetof(AEffect, future) == 136);

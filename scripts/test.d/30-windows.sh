@@ -1,12 +1,12 @@
-# The 32-bit Windows build (EnvelopeFilter.dll, x87) and its suites, run under wine by ctest. Wine
-# gets a prefix of its own inside the build folder (made by the build) and no display.
+# The 32-bit Windows build (EnvelopeFilter.dll, x87) and its suites, run under wine by ctest, with
+# the commands the README shows. Wine gets a prefix of its own inside the build folder (made by the
+# build) and no display.
 #
 # A failed test runs once more: under wine, with many test programs at a time, about one program
 # in a thousand crashes in wine's process exit after its tests have passed.
 set -euo pipefail
 scripts/bootstrap windows
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DENVFILTER_BUILD_CLI=OFF -DENVFILTER_BUILD_BENCH=OFF
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 cmake --build build-win -j "$ENVFILTER_JOBS"
 ctest --test-dir build-win -j "$ENVFILTER_JOBS" --output-on-failure --timeout 300 \
   --repeat until-pass:2

@@ -4,8 +4,13 @@
 // own callback to that library's entry, and puts its own functions in the record it passes on,
 // so that every host request and every effect-to-host call is written to the file named by
 // ENVFILTER_SPY_LOG, one line each, before it is forwarded. Answers are forwarded unchanged.
-// It is a test tool only: real hosts load it in place of the plug-in to show what they ask.
+// It is a test tool only: real hosts load it in place of the plug-in to show what they ask. It
+// builds for Linux and, as a DLL that exports `main` by its .def file, for Windows.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -77,8 +82,9 @@ VstIntPtr VSTCALL spyCallback(AEffect* effect, std::int32_t opcode, std::int32_t
                               VstIntPtr value, void* ptr, float opt) {
     const VstIntPtr answer = hostCallback(effect, opcode, index, value, ptr, opt);
     char line[160];
-    std::snprintf(line, sizeof line, "callback %d index=%d value=%ld opt=%g -> %ld", opcode, index,
-                  static_cast<long>(value), static_cast<double>(opt), static_cast<long>(answer));
+    std::snprintf(line, sizeof line, "callback %d index=%d value=%lld opt=%g -> %lld", opcode,
+                  index, static_cast<long long>(value), static_cast<double>(opt),
+                  static_cast<long long>(answer));
     writeLine(line);
     return answer;
 }
@@ -91,9 +97,9 @@ VstIntPtr VSTCALL spyDispatcher(AEffect* effect, std::int32_t opcode, std::int32
     }
     const VstIntPtr answer = realDispatcher(effect, opcode, index, value, ptr, opt);
     char line[256];
-    int used = std::snprintf(line, sizeof line, "dispatch %d index=%d value=%ld opt=%g -> %ld",
-                             opcode, index, static_cast<long>(value), static_cast<double>(opt),
-                             static_cast<long>(answer));
+    int used = std::snprintf(line, sizeof line, "dispatch %d index=%d value=%lld opt=%g -> %lld",
+                             opcode, index, static_cast<long long>(value), static_cast<double>(opt),
+                             static_cast<long long>(answer));
     if (used > 0 && static_cast<std::size_t>(used) < sizeof line) {
         char text[64];
         if (textGoesIn(opcode)) {
@@ -159,9 +165,17 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTCALL spyMain(
 
 extern "C" AEffect* VSTCALL spyMain(audioMasterCallback audioMaster) {
     const char* target = std::getenv("ENVFILTER_SPY_TARGET");
+#ifdef _WIN32
+    HMODULE library = target != nullptr ? LoadLibraryA(target) : nullptr;
+    EntryProc entry = library != nullptr
+                          ? reinterpret_cast<EntryProc>(
+                                reinterpret_cast<void*>(GetProcAddress(library, "main")))
+                          : nullptr;
+#else
     void* library = target != nullptr ? dlopen(target, RTLD_NOW | RTLD_LOCAL) : nullptr;
     EntryProc entry = library != nullptr ? reinterpret_cast<EntryProc>(dlsym(library, "main"))
                                          : nullptr;
+#endif
     if (entry == nullptr) {
         writeLine("main: cannot load ENVFILTER_SPY_TARGET");
         return nullptr;

@@ -1,12 +1,13 @@
 // Every build sounds like the x86-64 build: its outputs for the reference runs are compared with
 // the x86-64 build's, kept in this folder.
 //
-// Bit for bit, with one allowance, for filter tails that ring down far below anything audible.
-// The x86-64 engine flushes results below the smallest normal float (2^-126) to zero; the 32-bit
-// builds do their float arithmetic on the x87 unit, which cannot flush, and whose registers hold
-// such tiny values with a wider exponent besides. Where a tail's terms fall below 2^-126 the
-// builds part ways, and the difference grows with the filter's gain but stays tiny: two samples
-// that both lie below 2^-100 in magnitude (about -600 dBFS) count as equal.
+// Bit for bit. The builds whose engine computes with SSE (x86-64 Linux, 64-bit Windows) flush
+// results below the smallest normal float (2^-126) alike and match in every bit, subnormal tails
+// included. The x87 builds get one allowance, for filter tails that ring down far below anything
+// audible: the x87 unit cannot flush, and its registers hold such tiny values with a wider
+// exponent besides. Where a tail's terms fall below 2^-126 those builds part ways, and the
+// difference grows with the filter's gain but stays tiny: two samples that both lie below 2^-100
+// in magnitude (about -600 dBFS) count as equal there.
 //
 // The x87 builds render every run under several x87 precisions of the caller: the engine sets
 // single precision for its call, so the caller's setting must not show in a single bit.
@@ -76,7 +77,11 @@ std::string compare(const StereoSignal& reference, const StereoSignal& actual) {
         return "the reference has " + std::to_string(reference.frames()) + " frames, the run " +
                std::to_string(actual.frames());
     }
+#ifdef ENVFILTER_PLUGIN_X87
     const float inaudible = std::ldexp(1.0f, -100);
+#else
+    const float inaudible = 0.0f;  // no allowance: every bit counts
+#endif
     std::ostringstream report;
     std::size_t differing = 0;
     std::int64_t largest = 0;

@@ -1,0 +1,24 @@
+# The 64-bit Windows build (EnvelopeFilter.dll, SSE) and its suites, run under 64-bit wine by
+# ctest, with the commands the README shows. Wine gets a 64-bit prefix of its own inside the build
+# folder (made by the build) and no display. Then the release archive for Windows users, which
+# holds this DLL and the 32-bit one of step 30 (built here too if that step did not run), and a
+# check of what it holds.
+#
+# A failed test runs once more, as in step 30: about one program in a thousand crashes in wine's
+# process exit after its tests have passed.
+set -euo pipefail
+scripts/bootstrap windows windows64
+cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+cmake --build build-win64 -j "$ENVFILTER_JOBS"
+ctest --test-dir build-win64 -j "$ENVFILTER_JOBS" --output-on-failure --timeout 300 \
+  --repeat until-pass:2
+
+# The release archive: build-win64/EnvelopeFilter-VERSION-windows.zip.
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+cmake --build build-win -j "$ENVFILTER_JOBS" --target EnvelopeFilter
+cmake -DWIN32_BUILD=build-win -DWIN64_BUILD=build-win64 -DOUT_DIR=build-win64 \
+  -P packaging/windows_zip.cmake
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-win64/CMakeCache.txt)"
+cmake -DZIP="build-win64/EnvelopeFilter-$version-windows.zip" -DVERSION="$version" \
+  -DWIN32_DLL=build-win/EnvelopeFilter.dll -DWIN64_DLL=build-win64/EnvelopeFilter.dll \
+  -P tests/windows/release_zip_test.cmake

@@ -1,0 +1,117 @@
+// Compares a host's render with the reference render of the same input, bit for bit.
+//
+//   compare_exact HOST.wav REFERENCE.wav
+//
+// Both must be 32-bit float files with the same rate and channels. The host's file may go on
+// past the reference's end (LMMS renders up to the end of a bar): there it must be silent.
+// The host ran the 32-bit x87 plug-in, the reference the x86-64 one: those builds agree in every
+// bit except in filter tails that ring down below 2^-126, where the x87 unit cannot flush (the
+// allowance of tests/reference/). Two samples that both lie below 2^-100 in magnitude (about
+// -600 dBFS) therefore count as equal, and so does a sample past the end below 2^-100. Prints
+// what it found; exits with 0 when the renders agree, 1 when not (or when the reference is
+// silent: nothing was filtered), 2 on errors.
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Audio {
+    SF_INFO info{};
+    std::vector<float> samples;
+};
+
+bool load(const char* path, Audio& audio) {
+    SNDFILE* file = sf_open(path, SFM_READ, &audio.info);
+    if (file == nullptr) {
+        std::fprintf(stderr, "compare_exact: %s: %s\n", path, sf_strerror(nullptr));
+        return false;
+    }
+    if ((audio.info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT) {
+        std::fprintf(stderr, "compare_exact: %s is not 32-bit float\n", path);
+        sf_close(file);
+        return false;
+    }
+    audio.samples.resize(static_cast<std::size_t>(audio.info.frames * audio.info.channels));
+    const sf_count_t read = sf_readf_float(file, audio.samples.data(), audio.info.frames);
+    sf_close(file);
+    if (read != audio.info.frames) {
+        std::fprintf(stderr, "compare_exact: %s: short read\n", path);
+        return false;
+    }
+    return true;
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: compare_exact HOST.wav REFERENCE.wav\n");
+        return 2;
+    }
+    Audio host;
+    Audio reference;
+    if (!load(argv[1], host) || !load(argv[2], reference)) {
+        return 2;
+    }
+    if (host.info.samplerate != reference.info.samplerate ||
+        host.info.channels != reference.info.channels ||
+        host.info.frames < reference.info.frames) {
+        std::printf("compare_exact: shapes differ: %d Hz %d ch %lld frames against %d Hz %d ch "
+                    "%lld frames\n",
+                    host.info.samplerate, host.info.channels,
+                    static_cast<long long>(host.info.frames), reference.info.samplerate,
+                    reference.info.channels, static_cast<long long>(reference.info.frames));
+        return 1;
+    }
+
+    const float inaudible = std::ldexp(1.0f, -100);
+    const int channels = reference.info.channels;
+    float peak = 0.0f;
+    long long exact = 0;
+    long long tiny = 0;
+    long long differing = 0;
+    long long firstDiffering = -1;
+    for (std::size_t i = 0; i < reference.samples.size(); ++i) {
+        const float a = host.samples[i];
+        const float b = reference.samples[i];
+        peak = std::fmax(peak, std::fabs(b));
+        if (sameBits(a, b)) {
+            ++exact;
+        } else if (std::fabs(a) < inaudible && std::fabs(b) < inaudible) {
+            ++tiny;
+        } else if (++differing == 1) {
+            firstDiffering = static_cast<long long>(i);
+        }
+    }
+    long long loudPastEnd = 0;
+    for (std::size_t i = reference.samples.size(); i < host.samples.size(); ++i) {
+        if (!(std::fabs(host.samples[i]) < inaudible)) {
+            ++loudPastEnd;
+        }
+    }
+
+    std::printf("compare_exact: %lld frames x %d channels, reference peak %.9g: %lld samples equal "
+                "in every bit, %lld both below 2^-100, %lld differ; %lld frames past the end, %lld "
+                "samples of them not below 2^-100\n",
+                static_cast<long long>(reference.info.frames), channels,
+                static_cast<double>(peak), exact, tiny, differing,
+                static_cast<long long>(host.info.frames - reference.info.frames), loudPastEnd);
+    if (firstDiffering >= 0) {
+        const auto i = static_cast<std::size_t>(firstDiffering);
+        std::printf("compare_exact: first difference at frame %lld channel %d: %.9g against %.9g\n",
+                    firstDiffering / channels, static_cast<int>(firstDiffering % channels),
+                    static_cast<double>(host.samples[i]),
+                    static_cast<double>(reference.samples[i]));
+    }
+    if (peak == 0.0f) {
+        std::printf("compare_exact: the reference is silent: nothing was filtered\n");
+        return 1;
+    }
+    return differing == 0 && loudPastEnd == 0 ? 0 : 1;
+}
