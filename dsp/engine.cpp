@@ -27,6 +27,7 @@
 #endif
 
 #include "dsp/audio_float_environment.h"
+#include "dsp/filter_constants.h"
 #include "dsp/ladder_state.h"
 #include "effect/envelopefilter.h"
 
@@ -35,12 +36,13 @@
 
 namespace {
 
-// Constants of the sample frame, the nearest single-precision values where not exact.
+// Constants of the sample frame, the nearest single-precision values where not exact; the
+// filter's own stand in dsp/filter_constants.h, shared with the benchmark's floor kernel.
 constexpr float kLevelScale = 128.0f;
 constexpr std::int32_t kLastIndex = 127;
-constexpr float kFeedbackReduction = 0.15f;
-constexpr float kInputGain = 0.35013f;
-constexpr float kPreviousInputWeight = 0.3f;
+using filter_constants::kFeedbackReduction;
+using filter_constants::kInputGain;
+using filter_constants::kPreviousInputWeight;
 // Sample frames whose table indices are worked out together, ahead of the sample frames
 // themselves.
 constexpr std::int32_t kStretch = 64;

@@ -6,14 +6,12 @@
 #include <cstring>
 
 #include "frame/audioeffect.h"
+#include "frame/text_writing.h"
 
 namespace {
 
 constexpr int kTextBudget = 8;  // characters, without the ending 0
-constexpr char kHugeText[] = " Huge!  ";
 constexpr char kMinusInfinityText[] = "  -oo   ";
-
-void writeText(const char* from, char* text) { std::memcpy(text, from, std::strlen(from) + 1); }
 
 char digitChar(double digit) { return static_cast<char>('0' + static_cast<int>(digit)); }
 
