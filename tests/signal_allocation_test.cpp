@@ -56,7 +56,9 @@ namespace {
 
 using envtest::LoadedPlugin;
 
-TEST_F(LoadedPlugin, AudioCallsAndParameterChangesAllocateNothing) {
+using AudioAllocation = LoadedPlugin;
+
+TEST_F(AudioAllocation, AudioCallsAndParameterChangesAllocateNothing) {
     envtest::StereoSignal input = envtest::musicLike(8192);
     input.left[100] = std::numeric_limits<float>::quiet_NaN();
     envtest::StereoSignal output(8192);

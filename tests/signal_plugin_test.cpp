@@ -83,6 +83,10 @@ protected:
 };
 
 using SignalPath = TwoInstances;
+// A filter's tail after its input falls silent.
+using RingDown = LoadedPlugin;
+// The caller's floating-point control settings around an audio call.
+using CallerFloatingPoint = LoadedPlugin;
 
 TEST_F(SignalPath, ProcessAddsWhatProcessReplacingWrites) {
     const StereoSignal input = envtest::musicLike(20000);
@@ -169,7 +173,7 @@ TEST_F(SignalPath, LouderThanFullScaleIsNeitherClippedNorSaturated) {
     }
 }
 
-TEST_F(LoadedPlugin, SilenceAfterSoundRingsDownToExactZero) {
+TEST_F(RingDown, SilenceAfterSoundRingsDownToExactZero) {
     instance->setParameter(1, 1.0f);  // the longest ring
     StereoSignal input = envtest::musicLike(4410);
     input.left.resize(4410 * 40, 0.0f);
@@ -192,7 +196,7 @@ TEST_F(LoadedPlugin, SilenceAfterSoundRingsDownToExactZero) {
 
 #if defined(__x86_64__) || defined(__i386__)
 // Whatever the host had set in the floating-point units is what it finds after each call.
-TEST_F(LoadedPlugin, AudioCallsGiveTheCallerItsFloatingPointSettingsBack) {
+TEST_F(CallerFloatingPoint, AudioCallsGiveTheCallerItsFloatingPointSettingsBack) {
     const envtest::FpControl caller = envtest::readFpControl();
     StereoSignal input = envtest::musicLike(600);
     StereoSignal out(600);
