@@ -18,8 +18,8 @@
 
 #include "bench/best_runs.h"
 #include "bench/floor_kernel.h"
+#include "bench/vst_run.h"
 #include "host/plugin_instance.h"
-#include "tests/support/block_render.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -66,18 +66,7 @@ void engineRun(benchmark::State& state, const Input* input, std::int64_t block) 
         state.SkipWithError(error.c_str());
         return;
     }
-    envtest::StereoSignal in = input->signal;
-    envtest::StereoSignal out(kFrames);
-    const std::vector<std::size_t> blocks = {static_cast<std::size_t>(block)};
-    for (auto _ : state) {
-        envtest::renderInBlocks(in, out, blocks, [&](std::size_t, std::size_t, float** inputs,
-                                                     float** outputs, std::size_t n) {
-            plugin->processReplacing(inputs, outputs, static_cast<std::int32_t>(n));
-        });
-        benchmark::DoNotOptimize(out.left.data());
-        benchmark::ClobberMemory();
-    }
-    setFrameRate(state, kFrames);
+    envbench::timeVstBlocks(state, *plugin, input->signal, block);
 }
 
 void floorOnly(benchmark::State& state, const Input* input, std::int64_t block) {

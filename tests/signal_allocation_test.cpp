@@ -25,21 +25,18 @@ TEST_F(AudioAllocation, AudioCallsAndParameterChangesAllocateNothing) {
     float* inputs[] = {input.left.data(), input.right.data()};
     float* outputs[] = {output.left.data(), output.right.data()};
 
-    envtest::startCountingAllocations();
-    for (std::int32_t frames : {8192, 1, 0, 512}) {
-        instance->processReplacing(inputs, outputs, frames);
-        instance->process(inputs, outputs, frames);
-        instance->setParameter(0, 0.3f);
-        instance->setParameter(3, 0.7f);
-    }
-    envtest::stopCountingAllocations();
-    EXPECT_EQ(envtest::countedAllocations(), 0);
+    EXPECT_EQ(envtest::allocationsDuring([&] {
+                  for (std::int32_t frames : {8192, 1, 0, 512}) {
+                      instance->processReplacing(inputs, outputs, frames);
+                      instance->process(inputs, outputs, frames);
+                      instance->setParameter(0, 0.3f);
+                      instance->setParameter(3, 0.7f);
+                  }
+              }),
+              0);
 
     // The counter does count: a vector's growth shows.
-    envtest::startCountingAllocations();
-    std::vector<int> grows(1000);
-    envtest::stopCountingAllocations();
-    EXPECT_GT(envtest::countedAllocations(), 0);
+    EXPECT_GT(envtest::allocationsDuring([] { std::vector<int> grows(1000); }), 0);
 }
 
 }  // namespace

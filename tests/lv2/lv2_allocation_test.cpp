@@ -18,25 +18,22 @@ TEST(Lv2Allocation, RunAndPortChangesAllocateNothing) {
     envtest::StereoSignal output(8192);
     envtest::Lv2Instance lv2(48000.0);
 
-    envtest::startCountingAllocations();
-    lv2.activate();
-    float cutoff = 0.0f;
-    for (std::uint32_t frames : {8192u, 1u, 0u, 512u}) {
-        lv2.run(input.left.data(), input.right.data(), output.left.data(), output.right.data(),
-                frames);
-        lv2.control(kCutoff) = cutoff += 700.0f;
-        lv2.control(kThreshold) = -cutoff / 100.0f;
-        lv2.control(kDecayTime) = cutoff;
-    }
-    lv2.deactivate();
-    envtest::stopCountingAllocations();
-    EXPECT_EQ(envtest::countedAllocations(), 0);
+    EXPECT_EQ(envtest::allocationsDuring([&] {
+                  lv2.activate();
+                  float cutoff = 0.0f;
+                  for (std::uint32_t frames : {8192u, 1u, 0u, 512u}) {
+                      lv2.run(input.left.data(), input.right.data(), output.left.data(),
+                              output.right.data(), frames);
+                      lv2.control(kCutoff) = cutoff += 700.0f;
+                      lv2.control(kThreshold) = -cutoff / 100.0f;
+                      lv2.control(kDecayTime) = cutoff;
+                  }
+                  lv2.deactivate();
+              }),
+              0);
 
     // The counter does count: a vector's growth shows.
-    envtest::startCountingAllocations();
-    std::vector<int> grows(1000);
-    envtest::stopCountingAllocations();
-    EXPECT_GT(envtest::countedAllocations(), 0);
+    EXPECT_GT(envtest::allocationsDuring([] { std::vector<int> grows(1000); }), 0);
 }
 
 }  // namespace

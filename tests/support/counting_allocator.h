@@ -11,4 +11,14 @@ void stopCountingAllocations();
 // Every allocation counted so far, from the start of the program.
 long countedAllocations();
 
+// The allocations counted while `work` runs.
+template <typename Work>
+long allocationsDuring(Work work) {
+    const long before = countedAllocations();
+    startCountingAllocations();
+    work();
+    stopCountingAllocations();
+    return countedAllocations() - before;
+}
+
 }  // namespace envtest
