@@ -80,33 +80,35 @@ protected:
 
     StereoSignal renderVst(const StereoSignal& input, std::size_t block,
                            BeforeBlock before = nullptr) {
-        StereoSignal in = input;
-        StereoSignal output(input.frames());
-        envtest::renderInBlocks(in, output, {block},
-                                [&](std::size_t n, std::size_t, float** inputs, float** outputs,
-                                    std::size_t count) {
-                                    if (before != nullptr) {
-                                        before(n, nullptr, instance.get());
-                                    }
-                                    instance->processReplacing(inputs, outputs,
-                                                               static_cast<std::int32_t>(count));
-                                });
-        return output;
+        return render(input, block, [&](std::size_t n, float** inputs, float** outputs,
+                                        std::size_t count) {
+            if (before != nullptr) {
+                before(n, nullptr, instance.get());
+            }
+            instance->processReplacing(inputs, outputs, static_cast<std::int32_t>(count));
+        });
     }
 
     static StereoSignal renderLv2(Lv2Instance& lv2, const StereoSignal& input, std::size_t block,
                                   BeforeBlock before = nullptr) {
+        return render(input, block, [&](std::size_t n, float** inputs, float** outputs,
+                                        std::size_t count) {
+            if (before != nullptr) {
+                before(n, &lv2, nullptr);
+            }
+            lv2.run(inputs[0], inputs[1], outputs[0], outputs[1], static_cast<std::uint32_t>(count));
+        });
+    }
+
+private:
+    // The input in blocks of `block` sample frames; runBlock(blockNumber, inputs, outputs, count).
+    template <typename RunBlock>
+    static StereoSignal render(const StereoSignal& input, std::size_t block, RunBlock runBlock) {
         StereoSignal in = input;
         StereoSignal output(input.frames());
         envtest::renderInBlocks(in, output, {block},
                                 [&](std::size_t n, std::size_t, float** inputs, float** outputs,
-                                    std::size_t count) {
-                                    if (before != nullptr) {
-                                        before(n, &lv2, nullptr);
-                                    }
-                                    lv2.run(inputs[0], inputs[1], outputs[0], outputs[1],
-                                            static_cast<std::uint32_t>(count));
-                                });
+                                    std::size_t count) { runBlock(n, inputs, outputs, count); });
         return output;
     }
 };
