@@ -4,8 +4,8 @@
 //
 // The virtual operations stand in a fixed order; effect classes replace what they need and keep
 // that order. Each group says which host context calls it and what it may not do there; an effect
-// class's replacement keeps the same contract. "Any host thread" means any thread but the audio
-// thread's own call, and possibly while an audio call runs on the audio thread.
+// class's replacement keeps the same contract. "Any host thread" means any thread of the host,
+// possibly while an audio call runs on the audio thread.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,9 @@ public:
     AudioEffect(audioMasterCallback audioMaster, std::int32_t numPrograms, std::int32_t numParams);
     virtual ~AudioEffect();
 
-    // Parameters. Any host thread, or the audio thread between or beside audio calls; the effect
-    // keeps its reads well-defined. No allocation, no lock.
+    // Parameters. Any host thread, the audio thread between its audio calls included, while an
+    // audio call may run on another; the effect keeps its reads well-defined. No allocation, no
+    // lock. setParameterAutomated also tells the host, on the calling thread (an editor's).
     virtual void setParameter(std::int32_t index, float value);
     virtual float getParameter(std::int32_t index);
     virtual void setParameterAutomated(std::int32_t index, float value);
@@ -83,7 +84,9 @@ public:
     virtual void setOfflineQualities(std::int32_t qualities);
     virtual void setInitialDelay(std::int32_t delay);
 
-    // Inquiry. Any thread, the audio thread included: plain reads.
+    // Inquiry: reads, with no allocation and no lock. The sample rate is a relaxed value, which
+    // any thread may read while another sets it; the block size is plain, for the thread that
+    // sets it.
     virtual float getSampleRate();
     virtual std::int32_t getBlockSize();
 
