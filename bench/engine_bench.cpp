@@ -98,7 +98,7 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nns per stereo frame%s\n%-8s %8s %8s %12s %8s %12s %10s\n",
-                    !haveBestRuns() ? "" : " (best of the repetitions)", "block", "floor", "music", "engine/floor",
+                    haveBestRuns() ? " (best of the repetitions)" : "", "block", "floor", "music", "engine/floor",
                     "silence", "denormal", "nan");
         for (std::int64_t block : kBlocks) {
             const std::string b = "/" + std::to_string(block);

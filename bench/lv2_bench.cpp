@@ -248,7 +248,7 @@ class SummaryReporter : public envbench::BestRunsReporter {
 public:
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nns per stereo frame%s\n%-6s %8s %8s %8s", !haveBestRuns() ? "" : " (best of the repetitions)",
+        std::printf("\nns per stereo frame%s\n%-6s %8s %8s %8s", haveBestRuns() ? " (best of the repetitions)" : "",
                     "block", "vst", "lv2", "lv2/vst");
         for (const Candidate& peer : kPeers) {
             std::printf(" %20s", peer.name);

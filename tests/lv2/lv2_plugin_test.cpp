@@ -96,7 +96,8 @@ protected:
             if (before != nullptr) {
                 before(n, &lv2, nullptr);
             }
-            lv2.run(inputs[0], inputs[1], outputs[0], outputs[1], static_cast<std::uint32_t>(count));
+            lv2.run(inputs[0], inputs[1], outputs[0], outputs[1],
+                    static_cast<std::uint32_t>(count));
         });
     }
 
