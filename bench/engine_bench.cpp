@@ -16,11 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/best_runs.h"
 #include "bench/floor_kernel.h"
+#include "bench/vst_run.h"
 #include "host/plugin_instance.h"
 #include "tests/support/signals.h"
 
 namespace {
+
+using envbench::setFrameRate;
+using envbench::withBest;
 
 constexpr std::size_t kFrames = 32768;  // one pass over the input per iteration
 const std::int64_t kBlocks[] = {1, 64, 512, 4096};
@@ -53,12 +58,6 @@ envhost::PluginLibrary& library() {
     return *loaded;
 }
 
-void setFrameRate(benchmark::State& state) {
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        static_cast<double>(kFrames),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void engineRun(benchmark::State& state, const Input* input, std::int64_t block) {
     envhost::Host host;
     std::string error;
@@ -67,18 +66,7 @@ void engineRun(benchmark::State& state, const Input* input, std::int64_t block) 
         state.SkipWithError(error.c_str());
         return;
     }
-    envtest::StereoSignal in = input->signal;
-    envtest::StereoSignal out(kFrames);
-    for (auto _ : state) {
-        for (std::size_t done = 0; done < kFrames; done += static_cast<std::size_t>(block)) {
-            float* inputs[] = {in.left.data() + done, in.right.data() + done};
-            float* outputs[] = {out.left.data() + done, out.right.data() + done};
-            plugin->processReplacing(inputs, outputs, static_cast<std::int32_t>(block));
-        }
-        benchmark::DoNotOptimize(out.left.data());
-        benchmark::ClobberMemory();
-    }
-    setFrameRate(state);
+    envbench::timeVstBlocks(state, *plugin, input->signal, block);
 }
 
 void floorOnly(benchmark::State& state, const Input* input, std::int64_t block) {
@@ -101,34 +89,16 @@ void floorOnly(benchmark::State& state, const Input* input, std::int64_t block) 
         benchmark::DoNotOptimize(out.left.data());
         benchmark::ClobberMemory();
     }
-    setFrameRate(state);
+    setFrameRate(state, kFrames);
 }
 
 // The console's report, and the ratios once every benchmark has run.
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public envbench::BestRunsReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto counter = run.counters.find("ns_per_frame");
-            if (run.error_occurred || counter == run.counters.end()) {
-                continue;
-            }
-            const bool best = run.run_type == Run::RT_Aggregate && run.aggregate_name == "best";
-            const std::string name = run.run_name.str();
-            if (best || (run.run_type == Run::RT_Iteration && !bestRuns_.count(name))) {
-                nsPerFrame_[name] = counter->second.value;
-            }
-            if (best) {
-                bestRuns_[name] = true;
-            }
-        }
-    }
-
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nns per stereo frame%s\n%-8s %8s %8s %12s %8s %12s %10s\n",
-                    bestRuns_.empty() ? "" : " (best of the repetitions)", "block", "floor", "music", "engine/floor",
+                    haveBestRuns() ? " (best of the repetitions)" : "", "block", "floor", "music", "engine/floor",
                     "silence", "denormal", "nan");
         for (std::int64_t block : kBlocks) {
             const std::string b = "/" + std::to_string(block);
@@ -153,21 +123,8 @@ public:
     }
 
 private:
-    double value(const std::string& name) const {
-        const auto found = nsPerFrame_.find(name);
-        return found == nsPerFrame_.end() ? NAN : found->second * 1e9;
-    }
-    std::map<std::string, double> nsPerFrame_;
-    std::map<std::string, bool> bestRuns_;
+    double value(const std::string& name) const { return nsPerFrame(name, NAN); }
 };
-
-// With repetitions, the best of them besides mean, median and deviation: on a shared machine the
-// least disturbed run is the truest measure of a kernel bound by its own arithmetic.
-void withBest(benchmark::internal::Benchmark* b) {
-    b->ComputeStatistics("best", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-    });
-}
 
 }  // namespace
 

@@ -3,6 +3,12 @@
 
 #include <emmintrin.h>
 
+#include "dsp/filter_constants.h"
+
+using filter_constants::kFeedbackReduction;
+using filter_constants::kInputGain;
+using filter_constants::kPreviousInputWeight;
+
 void floorKernel(FloorState& state, const float* targets, const float* inLeft,
                  const float* inRight, float* outLeft, float* outRight, std::int32_t frames,
                  float coeff, float feedbackGain) {
@@ -13,13 +19,13 @@ void floorKernel(FloorState& state, const float* targets, const float* inLeft,
         in[s] = _mm_setr_ps(state.stageIn[s][0], state.stageIn[s][1], 0.0f, 0.0f);
         out[s] = _mm_setr_ps(state.stageOut[s][0], state.stageOut[s][1], 0.0f, 0.0f);
     }
-    const __m128 previousWeight = _mm_set1_ps(0.3f);
+    const __m128 previousWeight = _mm_set1_ps(kPreviousInputWeight);
 
     for (std::int32_t i = 0; i < frames; ++i) {
         cutoff = cutoff + coeff * (targets[i] - cutoff);
         const float q = cutoff * cutoff;
-        const __m128 feedback = _mm_set1_ps(feedbackGain * (1.0f - 0.15f * q));
-        const __m128 inputGain = _mm_set1_ps(0.35013f * q * q);
+        const __m128 feedback = _mm_set1_ps(feedbackGain * (1.0f - kFeedbackReduction * q));
+        const __m128 inputGain = _mm_set1_ps(kInputGain * q * q);
         const __m128 k = _mm_set1_ps(1.0f - cutoff);
 
         const __m128 x = _mm_unpacklo_ps(_mm_load_ss(inLeft + i), _mm_load_ss(inRight + i));

@@ -21,10 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/best_runs.h"
+#include "bench/vst_run.h"
 #include "host/plugin_instance.h"
 #include "tests/support/signals.h"
 
 namespace {
+
+using envbench::setFrameRate;
+using envbench::withBest;
 
 constexpr std::size_t kFrames = 32768;  // one pass over the input per iteration
 constexpr double kRate = 44100.0;
@@ -48,12 +53,6 @@ const envtest::StereoSignal& music() {
     return signal;
 }
 
-void setFrameRate(benchmark::State& state) {
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        static_cast<double>(kFrames),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 // --- The VST build, as the engine benchmark calls it.
 
 void vstRun(benchmark::State& state, std::int64_t block) {
@@ -66,18 +65,7 @@ void vstRun(benchmark::State& state, std::int64_t block) {
         state.SkipWithError(error.c_str());
         return;
     }
-    envtest::StereoSignal in = music();
-    envtest::StereoSignal out(kFrames);
-    for (auto _ : state) {
-        for (std::size_t done = 0; done < kFrames; done += static_cast<std::size_t>(block)) {
-            float* inputs[] = {in.left.data() + done, in.right.data() + done};
-            float* outputs[] = {out.left.data() + done, out.right.data() + done};
-            plugin->processReplacing(inputs, outputs, static_cast<std::int32_t>(block));
-        }
-        benchmark::DoNotOptimize(out.left.data());
-        benchmark::ClobberMemory();
-    }
-    setFrameRate(state);
+    envbench::timeVstBlocks(state, *plugin, music(), block);
 }
 
 // --- LV2 plug-ins through lilv.
@@ -252,33 +240,15 @@ void lv2Run(benchmark::State& state, const Candidate* candidate, std::int64_t bl
         benchmark::DoNotOptimize(out.right.data());
         benchmark::ClobberMemory();
     }
-    setFrameRate(state);
+    setFrameRate(state, kFrames);
 }
 
 // The console's report, and the table once every benchmark has run.
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public envbench::BestRunsReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto counter = run.counters.find("ns_per_frame");
-            if (run.error_occurred || counter == run.counters.end()) {
-                continue;
-            }
-            const bool best = run.run_type == Run::RT_Aggregate && run.aggregate_name == "best";
-            const std::string name = run.run_name.str();
-            if (best || (run.run_type == Run::RT_Iteration && !bestRuns_.count(name))) {
-                nsPerFrame_[name] = counter->second.value;
-            }
-            if (best) {
-                bestRuns_[name] = true;
-            }
-        }
-    }
-
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nns per stereo frame%s\n%-6s %8s %8s %8s", bestRuns_.empty() ? "" : " (best of the repetitions)",
+        std::printf("\nns per stereo frame%s\n%-6s %8s %8s %8s", haveBestRuns() ? " (best of the repetitions)" : "",
                     "block", "vst", "lv2", "lv2/vst");
         for (const Candidate& peer : kPeers) {
             std::printf(" %20s", peer.name);
@@ -304,21 +274,8 @@ public:
     }
 
 private:
-    double value(const std::string& name) const {
-        const auto found = nsPerFrame_.find(name);
-        return found == nsPerFrame_.end() ? 0.0 : found->second * 1e9;
-    }
-
-    std::map<std::string, double> nsPerFrame_;
-    std::map<std::string, bool> bestRuns_;
+    double value(const std::string& name) const { return nsPerFrame(name, 0.0); }
 };
-
-// With repetitions, the best of them besides mean, median and deviation (as in engine_bench).
-void withBest(benchmark::internal::Benchmark* b) {
-    b->ComputeStatistics("best", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-    });
-}
 
 }  // namespace
 

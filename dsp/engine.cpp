@@ -1,23 +1,23 @@
-// The audio engine: per stereo frame the level picks a cutoff table entry, the smoothed cutoff
-// moves towards it at the raise or the decay rate, and each channel runs through its own
+// The audio engine: per stereo sample frame the level picks a cutoff table entry, the smoothed
+// cutoff moves towards it at the raise or the decay rate, and each channel runs through its own
 // four-stage resonant low-pass filter at that cutoff.
 //
 // process and processReplacing share one kernel; they differ only in how a filter output meets
 // the host's output sample (added to it, or put in its place).
 //
-// Speed: the frame is bound by its recursion, the output of stage 4 feeding the next frame's
+// Speed: a sample frame is bound by its recursion, the output of stage 4 feeding the next one's
 // stage 1. The two channels run side by side in the lanes of one SSE register, the values they
 // share (cutoff, feedback, input gain, k) are kept in every lane, and the raise-or-decay choice is
 // made with a mask, so that nothing but that recursion sets the pace.
 //
 // Threads: the audio thread runs the kernel while a host's other threads may change parameters,
 // programs and the sample rate. The coefficients and the table entry are read afresh in every
-// frame, so a change takes effect from the next frame. The running state (smoothed cutoff and
-// both ladders) is kept in registers for the length of a block and stored at its end. A program
-// selection clears the stored state and counts a reset in `resetCount`; the kernel compares that
-// count with the last one it applied before every frame, and clears the state it holds at once
-// when they differ. So a reset requested while a block runs is applied, in full, from the next
-// frame, and the block's own state stored at its end never undoes it.
+// sample frame, so a change takes effect from the next one. The running state (smoothed cutoff
+// and both ladders) is kept in registers for the length of a block and stored at its end. A
+// program selection clears the stored state and counts a reset in `resetCount`; the kernel
+// compares that count with the last one it applied before every sample frame, and clears the
+// state it holds at once when they differ. So a reset requested while a block runs is applied, in
+// full, from the next sample frame, and the block's own state stored at its end never undoes it.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -27,21 +27,24 @@
 #endif
 
 #include "dsp/audio_float_environment.h"
+#include "dsp/filter_constants.h"
 #include "dsp/ladder_state.h"
 #include "effect/envelopefilter.h"
 
-// Every helper of the frame is inlined: a call would take the state out of registers.
+// Every helper of the sample frame is inlined: a call would take the state out of registers.
 #define ENGINE_INLINE inline __attribute__((always_inline))
 
 namespace {
 
-// Constants of the frame, the nearest single-precision values where not exact.
+// Constants of the sample frame, the nearest single-precision values where not exact; the
+// filter's own stand in dsp/filter_constants.h, shared with the benchmark's floor kernel.
 constexpr float kLevelScale = 128.0f;
 constexpr std::int32_t kLastIndex = 127;
-constexpr float kFeedbackReduction = 0.15f;
-constexpr float kInputGain = 0.35013f;
-constexpr float kPreviousInputWeight = 0.3f;
-// Frames whose table indices are worked out together, ahead of the frames themselves.
+using filter_constants::kFeedbackReduction;
+using filter_constants::kInputGain;
+using filter_constants::kPreviousInputWeight;
+// Sample frames whose table indices are worked out together, ahead of the sample frames
+// themselves.
 constexpr std::int32_t kStretch = 64;
 // The silence bound of the block end: the smallest positive normal float, 2^-126.
 constexpr float kSilence = std::numeric_limits<float>::min();
@@ -140,12 +143,13 @@ ENGINE_INLINE std::int32_t tableIndex(float level) {
     return roundToInteger(scaled);
 }
 
-// The table index of each frame of a stretch of input, decided ahead of the frames that use it:
-// it depends on the input alone. Four frames at a time with SSE, in exactly the steps of
-// tableIndex(levelOf(...)): magnitudes; the larger, or the left one when either is not a number
-// (maxps gives its second operand then); 0 unless the level is at most the largest float; 127
-// where level × 128 is 127 or more; otherwise level × 128 rounded in the current rounding mode.
-// Not inlined: its constants would crowd the registers the frame loop needs.
+// The table index of each sample frame of a stretch of input, decided ahead of the sample frames
+// that use it: it depends on the input alone. Four sample frames at a time with SSE, in exactly
+// the steps of tableIndex(levelOf(...)): magnitudes; the larger, or the left one when either is
+// not a number (maxps gives its second operand then); 0 unless the level is at most the largest
+// float; 127 where level × 128 is 127 or more; otherwise level × 128 rounded in the current
+// rounding mode.
+// Not inlined: its constants would crowd the registers the sample-frame loop needs.
 __attribute__((noinline)) void tableIndices(const float* left, const float* right, std::int32_t count,
                                 std::int32_t* index) {
     std::int32_t i = 0;
@@ -188,7 +192,8 @@ ENGINE_INLINE Lanes stage(Lanes& previousIn, Lanes& previousOut, Lanes in, Lanes
     return out;
 }
 
-// One frame of both filters: resonance feedback from the last output, input gain, four stages.
+// One sample frame of both filters: resonance feedback from the last output, input gain, four
+// stages.
 ENGINE_INLINE Lanes filter(Ladders& s, Lanes x, Lanes feedback, Lanes inputGain, Lanes k) {
     const Lanes d = x - s.stage4Out * feedback;
     const Lanes u = d * inputGain;
@@ -245,7 +250,7 @@ void EnvelopeFilter::processReplacing(float** inputs, float** outputs,
     runEngine<Replace>(inputs, outputs, sampleFrames);
 }
 
-// A negative count is taken as 0: no frame, only the block-end test.
+// A negative count is taken as 0: no sample frame, only the block-end test.
 template <typename Output>
 void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sampleFrames) {
     const AudioFloatEnvironment singlePrecision;
@@ -273,7 +278,7 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
                 clear(ladders);
             }
 
-            // The cutoff: towards the table entry of this frame's level.
+            // The cutoff: towards the table entry of this sample frame's level.
             const Lanes target = shared(cutoffTable[index[j]]);
             const Lanes diff = target - cutoff;
             cutoff = cutoff + rateFor(diff, shared(raiseCoeff), shared(decayCoeff)) * diff;

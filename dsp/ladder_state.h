@@ -1,5 +1,5 @@
 // One channel's four-stage resonant low-pass filter: each stage's input and output as the most
-// recent frame left them. All zero is the silent state.
+// recent sample frame left them. All zero is the silent state.
 #pragma once
 
 #include "frame/relaxed.h"

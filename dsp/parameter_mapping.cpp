@@ -8,7 +8,7 @@
 // Threads: runs on whichever host thread sets a parameter, selects a program or sets the sample
 // rate, while the audio thread may be reading. Each derived value and table entry is a relaxed
 // atomic; the table is rewritten in place, entry by entry, and the engine may meet it partly
-// rebuilt for a frame, which mixes two valid curves and nothing worse.
+// rebuilt for a sample frame, which mixes two valid curves and nothing worse.
 #include <cmath>
 #include <cstdint>
 
@@ -123,7 +123,7 @@ void EnvelopeFilter::buildCutoffTable() {
 // After setProgram has made a program current: everything anew, then the engine's running state
 // cleared. The cleared state is stored at once; should a block be running meanwhile, it would
 // store its own state at its end, so the reset is also counted, and the engine clears its state
-// before the next frame it runs.
+// before the next sample frame it runs.
 void EnvelopeFilter::deriveProgram() {
     const EffectProgram& program = currentProgram();
     baseCutoff = baseCutoffFor(program.cutoff, sampleRate);

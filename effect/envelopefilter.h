@@ -29,19 +29,38 @@ public:
     static constexpr std::int32_t kNumParams = kParameterCount;
     static constexpr std::int32_t kTableSize = 256;
 
+    // Construction: the host's loading thread, inside `main` (or an LV2 host's instantiate). The
+    // only place that may allocate; everything the instance needs lives in the object itself.
     explicit EnvelopeFilter(audioMasterCallback audioMaster);
+    // effClose, once no other call of this instance runs.
     ~EnvelopeFilter() override;
 
+    // Parameter store. Any host thread, beside the audio thread: automation, an editor, a preset
+    // load. Stores the value as given (no range test) and re-derives what follows from it, with
+    // relaxed stores only: no allocation, no lock.
     void setParameter(std::int32_t index, float value) override;
     float getParameter(std::int32_t index) override;
+
+    // Audio. The host's audio thread, one call at a time: no allocation, no lock, no system call;
+    // reads the parameters' derived values as they stand at each sample frame.
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
     void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
+
+    // Programs. Any host thread, beside the audio thread. setProgram (0 to 3, the dispatcher turns
+    // others away) re-derives everything and asks the engine for a reset by its counter; no
+    // allocation, no lock. Names keep at most 31 characters and the ending 0.
     void setProgram(std::int32_t program) override;
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
+
+    // Parameter texts. Any host thread (an editor, a generic view); they read and change nothing.
+    // Label and display write at most 8 characters and the ending 0, the name at most 10.
     void getParameterLabel(std::int32_t index, char* label) override;
     void getParameterDisplay(std::int32_t index, char* text) override;
     void getParameterName(std::int32_t index, char* text) override;
+
+    // Any host thread, usually while the effect is suspended: re-derives everything and clears
+    // the filter, as a program selection does. No allocation, no lock.
     void setSampleRate(float sampleRate) override;
 
 private:

@@ -11,14 +11,11 @@
 
 #include "effect/envelopefilter.h"
 #include "effect/parameter_facts.h"
+#include "frame/text_writing.h"
 
 namespace {
 
-constexpr char kHugeText[] = " Huge!  ";
-
 bool knownIndex(std::int32_t index) { return index >= 0 && index < kParameterCount; }
-
-void writeText(const char* from, char* text) { std::memcpy(text, from, std::strlen(from) + 1); }
 
 // To the nearest integer, a value exactly halfway going to the even neighbour.
 double roundHalfEven(double x) {

@@ -2,6 +2,21 @@
 // host's callback; without a callback each falls back to the answer noted.
 #include "frame/audioeffect.h"
 
+namespace {
+
+// One pin request: `direction` 0 for an input, 1 for an output; connected without a callback.
+Bool16 pinConnected(audioMasterCallback audioMaster, AEffect* effect, std::int32_t pin,
+                    VstIntPtr direction) {
+    if (audioMaster == nullptr) {
+        return 1;
+    }
+    const auto answer = static_cast<std::int32_t>(
+        audioMaster(effect, audioMasterPinConnected, pin, direction, nullptr, 0.0f));
+    return answer == 0 ? 1 : 0;
+}
+
+}  // namespace
+
 // The effect takes the value first; the host hears of the change only afterwards.
 void AudioEffect::setParameterAutomated(std::int32_t index, float value) {
     setParameter(index, value);
@@ -41,19 +56,9 @@ void AudioEffect::masterIdle() {
 // input, 1 about an output. The answer is the host's 32-bit one, as for the other requests: what
 // a 64-bit host leaves above it is not part of it.
 Bool16 AudioEffect::isInputConnected(std::int32_t input) {
-    if (audioMaster == nullptr) {
-        return 1;
-    }
-    const auto answer = static_cast<std::int32_t>(
-        audioMaster(&cEffect, audioMasterPinConnected, input, 0, nullptr, 0.0f));
-    return answer == 0 ? 1 : 0;
+    return pinConnected(audioMaster, &cEffect, input, 0);
 }
 
 Bool16 AudioEffect::isOutputConnected(std::int32_t output) {
-    if (audioMaster == nullptr) {
-        return 1;
-    }
-    const auto answer = static_cast<std::int32_t>(
-        audioMaster(&cEffect, audioMasterPinConnected, output, 1, nullptr, 0.0f));
-    return answer == 0 ? 1 : 0;
+    return pinConnected(audioMaster, &cEffect, output, 1);
 }

@@ -6,16 +6,58 @@
 #include <cstring>
 
 #include "frame/audioeffect.h"
+#include "frame/text_writing.h"
 
 namespace {
 
 constexpr int kTextBudget = 8;  // characters, without the ending 0
-constexpr char kHugeText[] = " Huge!  ";
 constexpr char kMinusInfinityText[] = "  -oo   ";
 
-void writeText(const char* from, char* text) { std::memcpy(text, from, std::strlen(from) + 1); }
-
 char digitChar(double digit) { return static_cast<char>('0' + static_cast<int>(digit)); }
+
+// The integer digits of float2string's value: n, an integer from 0 to 99999999, made from the
+// right into the end of a scratch buffer while the budget lasts. `used` counts the characters
+// taken so far (sign and point) and grows by one for each digit.
+struct IntegerDigits {
+    char digits[kTextBudget] = {};
+    int count = 0;
+    // The budget ran out with the leading digit still to come: it takes the point's place.
+    bool pointless = false;
+
+    const char* first() const { return digits + kTextBudget - count; }
+};
+
+IntegerDigits integerDigitsOf(double n, int& used) {
+    IntegerDigits integer;
+    integer.digits[kTextBudget - ++integer.count] = digitChar(std::fmod(n, 10.0));
+    used += 1;
+    double r = n * 0.1;
+    while (r >= 1.0 && used < kTextBudget) {
+        integer.digits[kTextBudget - ++integer.count] = digitChar(std::fmod(r, 10.0));
+        r = r * 0.1;
+        used += 1;
+    }
+    integer.pointless = r >= 1.0;
+    if (integer.pointless) {
+        integer.digits[kTextBudget - ++integer.count] = digitChar(std::fmod(r, 10.0));
+    }
+    return integer;
+}
+
+// The fraction digits of v, cut, not rounded: `fractionCount` of them from the right, then the
+// ending 0.
+void writeFractionDigits(double v, int fractionCount, char* out) {
+    double m = std::pow(10.0, fractionCount) * std::fmod(v, 1.0);
+    for (int i = fractionCount - 1; i >= 0; --i) {
+        if (m > 0.0) {
+            out[i] = digitChar(std::fmod(m, 10.0));
+            m = m * 0.1;
+        } else {
+            out[i] = '0';
+        }
+    }
+    out[fractionCount] = 0;
+}
 
 }  // namespace
 
@@ -71,31 +113,14 @@ void AudioEffect::float2string(float value, char* text) {
 
     used += 1;  // the point
 
-    // Integer digits, made from the right into the end of a scratch buffer.
-    char integerDigits[kTextBudget];
-    int count = 0;
-    const double n = std::floor(v);
-    integerDigits[kTextBudget - ++count] = digitChar(std::fmod(n, 10.0));
-    used += 1;
-    double r = n * 0.1;
-    while (r >= 1.0 && used < kTextBudget) {
-        integerDigits[kTextBudget - ++count] = digitChar(std::fmod(r, 10.0));
-        r = r * 0.1;
-        used += 1;
-    }
-    // The budget ran out with the leading digit still to come: it takes the point's place.
-    const bool pointless = r >= 1.0;
-    if (pointless) {
-        integerDigits[kTextBudget - ++count] = digitChar(std::fmod(r, 10.0));
-    }
-
+    const IntegerDigits integer = integerDigitsOf(std::floor(v), used);
     char* out = text;
     if (negative) {
         *out++ = '-';
     }
-    std::memcpy(out, integerDigits + kTextBudget - count, static_cast<std::size_t>(count));
-    out += count;
-    if (pointless) {
+    std::memcpy(out, integer.first(), static_cast<std::size_t>(integer.count));
+    out += integer.count;
+    if (integer.pointless) {
         *out = 0;
         return;
     }
@@ -105,19 +130,7 @@ void AudioEffect::float2string(float value, char* text) {
         *out = 0;
         return;
     }
-
-    // Fraction digits, again from the right.
-    const int fractionCount = kTextBudget - used;
-    double m = std::pow(10.0, fractionCount) * std::fmod(v, 1.0);
-    for (int i = fractionCount - 1; i >= 0; --i) {
-        if (m > 0.0) {
-            out[i] = digitChar(std::fmod(m, 10.0));
-            m = m * 0.1;
-        } else {
-            out[i] = '0';
-        }
-    }
-    out[fractionCount] = 0;
+    writeFractionDigits(v, kTextBudget - used, out);
 }
 
 // The value right-aligned in seven columns; a longer one keeps its first 8 characters.

@@ -11,6 +11,8 @@
 //
 // Real time: run() allocates nothing and takes no lock (nor does anything it calls); activate
 // selects the program again, which clears the filter state as a VST program selection does.
+//
+// Each callback says on its definition which host context calls it and what it may not do there.
 #include <lv2/core/lv2.h>
 
 #include <cstdint>
@@ -50,6 +52,8 @@ float readPort(const float* port) {
     return value;
 }
 
+// Instantiation: a host thread that is not the audio thread. The one callback that allocates
+// (the instance and its EnvelopeFilter, with nothrow new: a failure gives null).
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
     Instance* instance = new (std::nothrow) Instance;
     if (instance == nullptr) {
@@ -70,6 +74,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
     return instance;
 }
 
+// The audio thread between run() calls, or the host's set-up thread; never beside run(). Stores a
+// pointer: no allocation, no lock.
 void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
     Instance* instance = static_cast<Instance*>(handle);
     if (port < static_cast<std::uint32_t>(kParameterCount)) {
@@ -85,14 +91,16 @@ void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
     }
 }
 
-// The filter starts from silence, as after a program selection; the parameters stay as set.
+// A host thread, never beside run(); before the first run() and after each deactivate(). The
+// filter starts from silence, as after a program selection; the parameters stay as set. No
+// allocation, no lock.
 void activate(LV2_Handle handle) {
     AEffect* record = static_cast<Instance*>(handle)->record;
     record->dispatcher(record, effSetProgram, 0, 0, nullptr, 0.0f);
     record->dispatcher(record, effMainsChanged, 0, 1, nullptr, 0.0f);
 }
 
-// A port value that is not a number leaves its parameter as it was.
+// Part of run(). A port value that is not a number leaves its parameter as it was.
 void applyControls(Instance& instance) {
     AEffect* record = instance.record;
     for (const ParameterFacts& facts : kParameterFacts) {
@@ -109,6 +117,7 @@ void applyControls(Instance& instance) {
     }
 }
 
+// The audio thread, one call at a time: no allocation, no lock, no call that may block.
 void run(LV2_Handle handle, std::uint32_t frames) {
     Instance& instance = *static_cast<Instance*>(handle);
     applyControls(instance);
@@ -126,17 +135,21 @@ void run(LV2_Handle handle, std::uint32_t frames) {
     }
 }
 
+// A host thread, never beside run(). No allocation, no lock.
 void deactivate(LV2_Handle handle) {
     AEffect* record = static_cast<Instance*>(handle)->record;
     record->dispatcher(record, effMainsChanged, 0, 0, nullptr, 0.0f);
 }
 
+// Instantiation context again, after deactivate() and never beside any other callback: frees
+// what instantiate made.
 void cleanup(LV2_Handle handle) {
     Instance* instance = static_cast<Instance*>(handle);
     instance->record->dispatcher(instance->record, effClose, 0, 0, nullptr, 0.0f);
     delete instance;
 }
 
+// Discovery: any host thread. The plug-in offers no extension.
 const void* extensionData(const char*) { return nullptr; }
 
 const LV2_Descriptor kDescriptor = {ENVFILTER_LV2_URI, instantiate, connectPort, activate,
@@ -144,7 +157,7 @@ const LV2_Descriptor kDescriptor = {ENVFILTER_LV2_URI, instantiate, connectPort,
 
 }  // namespace
 
-// The library's one export.
+// The library's one export. Discovery: any host thread, before any instance; gives a static.
 extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(
     std::uint32_t index) {
     return index == 0 ? &kDescriptor : nullptr;

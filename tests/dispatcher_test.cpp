@@ -11,6 +11,9 @@ using envtest::BankSnapshot;
 using envtest::LoadedPlugin;
 using envtest::snapshotBank;
 
+// Requests through the record's dispatcher.
+using Dispatcher = LoadedPlugin;
+
 namespace {
 
 // What a request's pointer argument points to: a pointer slot (effGetChunk and effEditGetRect
@@ -30,7 +33,7 @@ struct PointerTarget {
 
 // Every request that selects no program, names none and writes no text leaves the bank, the
 // record and the host's memory as they were.
-TEST_F(LoadedPlugin, RequestsThatChangeNoStoredState) {
+TEST_F(Dispatcher, RequestsThatChangeNoStoredState) {
     struct Case {
         std::int32_t code;
         std::int32_t index;
@@ -88,7 +91,7 @@ TEST_F(LoadedPlugin, RequestsThatChangeNoStoredState) {
     }
 }
 
-TEST_F(LoadedPlugin, SetProgramSelectsOnlyNumbersOfTheBank) {
+TEST_F(Dispatcher, SetProgramSelectsOnlyNumbersOfTheBank) {
     struct Step {
         VstIntPtr requested;
         VstIntPtr current;  // what effGetProgram answers afterwards

@@ -19,9 +19,13 @@ enum Param : std::int32_t { kCutoff, kResonance, kSense, kThreshold, kRaiseTime,
 
 class ParameterTexts : public envtest::LoadedPlugin {
 protected:
+    // Asks for a text into `buffer`; the caller checks what was written.
+    void askInto(GuardedText& buffer, std::int32_t opcode, std::int32_t index) {
+        EXPECT_EQ(instance->dispatch(opcode, index, 0, buffer.data(), 0.0f), 0);
+    }
     std::string ask(std::int32_t opcode, std::int32_t index) {
         GuardedText buffer;
-        EXPECT_EQ(instance->dispatch(opcode, index, 0, buffer.data(), 0.0f), 0);
+        askInto(buffer, opcode, index);
         return buffer.text(opcode == effGetParamName ? kNameChars : kTextChars);
     }
     std::string name(std::int32_t index) { return ask(effGetParamName, index); }
@@ -164,7 +168,7 @@ TEST_F(ParameterTexts, UnknownIndexLeavesTheBufferAsItWas) {
     for (std::int32_t opcode : {effGetParamName, effGetParamLabel, effGetParamDisplay}) {
         for (std::int32_t index : {6, -1, 1000, INT32_MIN, INT32_MAX}) {
             GuardedText buffer;
-            EXPECT_EQ(instance->dispatch(opcode, index, 0, buffer.data(), 0.0f), 0);
+            askInto(buffer, opcode, index);
             EXPECT_TRUE(buffer.untouched()) << "opcode " << opcode << ", index " << index;
         }
     }
@@ -208,7 +212,10 @@ TEST_F(ParameterTexts, NoDisplayWritesPastNineBytes) {
             for (std::int32_t index = 0; index < 6; ++index) {
                 SCOPED_TRACE(testing::Message()
                              << "index " << index << " at " << value << ", " << rate << " Hz");
-                displayOf(index, value);
+                instance->setParameter(index, value);
+                GuardedText buffer;
+                askInto(buffer, effGetParamDisplay, index);
+                EXPECT_TRUE(buffer.keptTo(kTextChars));
             }
         }
     }

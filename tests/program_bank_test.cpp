@@ -14,6 +14,9 @@ using envtest::bitsOf;
 using envtest::LoadedPlugin;
 using envtest::snapshotBank;
 
+// The four programs and their six values, as a host reads and writes them.
+using ProgramBank = LoadedPlugin;
+
 namespace {
 
 // By parameter index: Cutoff, Resonance, Sense, Threshold, Raise time (4), Decay time (5).
@@ -21,7 +24,7 @@ constexpr float kDefaults[6] = {0.4f, 0.5f, 0.75f, 0.125f, 0.25f, 0.4f};
 
 }  // namespace
 
-TEST_F(LoadedPlugin, EveryProgramStartsWithTheDefaults) {
+TEST_F(ProgramBank, EveryProgramStartsWithTheDefaults) {
     const BankSnapshot bank = snapshotBank(*instance);
     EXPECT_EQ(bank.current, 0);
     for (int p = 0; p < 4; ++p) {
@@ -33,7 +36,7 @@ TEST_F(LoadedPlugin, EveryProgramStartsWithTheDefaults) {
     }
 }
 
-TEST_F(LoadedPlugin, IndicesOutsideTheSixReadZeroAndWriteNothing) {
+TEST_F(ProgramBank, IndicesOutsideTheSixReadZeroAndWriteNothing) {
     const BankSnapshot before = snapshotBank(*instance);
     for (std::int32_t index : {6, 7, -1, 1000, INT32_MIN, INT32_MAX}) {
         SCOPED_TRACE(index);
@@ -46,7 +49,7 @@ TEST_F(LoadedPlugin, IndicesOutsideTheSixReadZeroAndWriteNothing) {
 
 // Each index has its own field in the current program alone; index 4 is Raise time and 5 Decay
 // time, whose defaults (0.25 and 0.4) tell them apart.
-TEST_F(LoadedPlugin, AWriteChangesOneValueOfTheCurrentProgram) {
+TEST_F(ProgramBank, AWriteChangesOneValueOfTheCurrentProgram) {
     for (int program = 0; program < 4; ++program) {
         for (int index = 0; index < 6; ++index) {
             SCOPED_TRACE("program " + std::to_string(program) + " index " +
@@ -66,7 +69,7 @@ TEST_F(LoadedPlugin, AWriteChangesOneValueOfTheCurrentProgram) {
     EXPECT_EQ(instance->getParameter(5), 0.4f);
 }
 
-TEST_F(LoadedPlugin, ValuesAreStoredExactlyAsGiven) {
+TEST_F(ProgramBank, ValuesAreStoredExactlyAsGiven) {
     const float values[] = {
         1.5f, -0.25f, 0.0f, -0.0f, 1.0f, 1e-40f /* subnormal */, 3.0e38f,
         std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
@@ -80,7 +83,7 @@ TEST_F(LoadedPlugin, ValuesAreStoredExactlyAsGiven) {
     }
 }
 
-TEST_F(LoadedPlugin, ValuesStayWithTheirProgram) {
+TEST_F(ProgramBank, ValuesStayWithTheirProgram) {
     instance->setParameter(0, 0.9f);
     instance->dispatch(effSetProgram, 0, 1);
     EXPECT_EQ(instance->getParameter(0), 0.4f);
@@ -94,7 +97,7 @@ TEST_F(LoadedPlugin, ValuesStayWithTheirProgram) {
     EXPECT_EQ(instance->getParameter(0), 0.2f);
 }
 
-TEST_F(LoadedPlugin, ProgramNamesKeepUpToThirtyOneCharacters) {
+TEST_F(ProgramBank, ProgramNamesKeepUpToThirtyOneCharacters) {
     const std::string forty = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
     struct Case {
         std::string given;
@@ -123,7 +126,7 @@ TEST_F(LoadedPlugin, ProgramNamesKeepUpToThirtyOneCharacters) {
 }
 
 // A host's name buffer need only hold 32 bytes: nothing past them is written.
-TEST_F(LoadedPlugin, ReadingANameWritesAtMostThirtyTwoBytes) {
+TEST_F(ProgramBank, ReadingANameWritesAtMostThirtyTwoBytes) {
     std::string longest(40, 'n');
     instance->dispatch(effSetProgramName, 0, 0, &longest[0]);
     char text[64];
@@ -133,7 +136,7 @@ TEST_F(LoadedPlugin, ReadingANameWritesAtMostThirtyTwoBytes) {
     EXPECT_EQ(std::string(text + 32, sizeof(text) - 32), std::string(32, '#'));
 }
 
-TEST_F(LoadedPlugin, ASampleRateChangeKeepsTheProgramsAndTheirValues) {
+TEST_F(ProgramBank, ASampleRateChangeKeepsTheProgramsAndTheirValues) {
     instance->dispatch(effSetProgram, 0, 1);
     instance->setParameter(1, 0.8f);
     instance->setParameter(4, 0.6f);

@@ -19,6 +19,9 @@ using envtest::AllocationWatch;
 using envtest::LoadedPlugin;
 using envtest::pluginLibrary;
 
+// An instance's life from `main` to effClose.
+using InstanceLife = LoadedPlugin;
+
 namespace {
 
 // A bare host callback, for calls of `main` that must not allocate on the host's side: it keeps
@@ -155,7 +158,7 @@ TEST(PluginEntry, NoMemoryForTheObjectGivesNull) {
     EXPECT_EQ(BareHost::count, 1);
 }
 
-TEST(PluginEntry, TheRecordAsMainGivesIt) {
+TEST(RecordLayout, TheRecordAsMainGivesIt) {
     BareHost::reset(2400);
     AEffect* effect = pluginLibrary().entry()(&BareHost::callback);
     ASSERT_NE(effect, nullptr);
@@ -173,8 +176,7 @@ TEST(PluginEntry, TheRecordAsMainGivesIt) {
     EXPECT_EQ(record.numParams, 6);
     EXPECT_EQ(record.numInputs, 2);
     EXPECT_EQ(record.numOutputs, 2);
-    EXPECT_EQ(record.flags, effFlagsCanMono | effFlagsCanReplacing);
-    EXPECT_EQ(record.flags, 24);
+    EXPECT_EQ(record.flags, 24);  // effFlagsCanMono (8) | effFlagsCanReplacing (16)
     EXPECT_EQ(record.resvd1, 0);
     EXPECT_EQ(record.resvd2, 0);
     EXPECT_EQ(record.initialDelay, 0);
@@ -184,7 +186,6 @@ TEST(PluginEntry, TheRecordAsMainGivesIt) {
     EXPECT_NE(record.object, nullptr);
     EXPECT_EQ(record.user, nullptr);
     EXPECT_EQ(record.uniqueID, 0x5A424E51);  // 'ZBNQ'
-    EXPECT_EQ(record.uniqueID, 1514294865);
     EXPECT_EQ(record.version, 1);
     const auto* tail = reinterpret_cast<const unsigned char*>(&record.processReplacing + 1);
     const auto* end = reinterpret_cast<const unsigned char*>(&record + 1);
@@ -193,7 +194,7 @@ TEST(PluginEntry, TheRecordAsMainGivesIt) {
     EXPECT_EQ(effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f), 1);
 }
 
-TEST_F(LoadedPlugin, EveryCallOfMainMakesAnIndependentInstance) {
+TEST_F(InstanceLife, EveryCallOfMainMakesAnIndependentInstance) {
     envhost::Host otherHost;
     std::string error;
     auto other = envhost::PluginInstance::create(pluginLibrary(), otherHost, &error);
@@ -224,7 +225,7 @@ TEST_F(LoadedPlugin, EveryCallOfMainMakesAnIndependentInstance) {
 
 // --- effClose ------------------------------------------------------------------------------------
 
-TEST_F(LoadedPlugin, CloseAnswersOneAndReleasesTheObject) {
+TEST_F(InstanceLife, CloseAnswersOneAndReleasesTheObject) {
     const void* object = record()->object;
     AllocationWatch watch;
     EXPECT_EQ(instance->close(), 1);

@@ -7,12 +7,16 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/bits.h"
+#include "tests/support/block_render.h"
+#include "tests/support/fp_control.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/signals.h"
 
 namespace {
 
 using envtest::LoadedPlugin;
+using envtest::sameBits;
 using envtest::StereoSignal;
 
 // Runs one instance over a whole signal in blocks of the given sizes, cycling through them.
@@ -23,27 +27,17 @@ StereoSignal run(envhost::PluginInstance& plugin, const StereoSignal& input,
     StereoSignal out(input.frames());
     std::fill(out.left.begin(), out.left.end(), prefill);
     std::fill(out.right.begin(), out.right.end(), prefill);
-    std::size_t done = 0;
-    for (std::size_t b = 0; done < input.frames(); ++b) {
-        const std::size_t n = std::min(blocks[b % blocks.size()], input.frames() - done);
-        float* inputs[] = {in.left.data() + done, in.right.data() + done};
-        float* outputs[] = {out.left.data() + done, out.right.data() + done};
-        if (accumulate) {
-            plugin.process(inputs, outputs, static_cast<std::int32_t>(n));
-        } else {
-            plugin.processReplacing(inputs, outputs, static_cast<std::int32_t>(n));
-        }
-        done += n;
-    }
+    envtest::renderInBlocks(in, out, blocks,
+                            [&](std::size_t, std::size_t, float** inputs, float** outputs,
+                                std::size_t n) {
+                                if (accumulate) {
+                                    plugin.process(inputs, outputs, static_cast<std::int32_t>(n));
+                                } else {
+                                    plugin.processReplacing(inputs, outputs,
+                                                            static_cast<std::int32_t>(n));
+                                }
+                            });
     return out;
-}
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
-bool sameBits(const StereoSignal& a, const StereoSignal& b) {
-    return sameBits(a.left, b.left) && sameBits(a.right, b.right);
 }
 
 // The plug-in's float arithmetic runs on SSE, which flushes results below the smallest normal
@@ -89,6 +83,10 @@ protected:
 };
 
 using SignalPath = TwoInstances;
+// A filter's tail after its input falls silent.
+using RingDown = LoadedPlugin;
+// The caller's floating-point control settings around an audio call.
+using CallerFloatingPoint = LoadedPlugin;
 
 TEST_F(SignalPath, ProcessAddsWhatProcessReplacingWrites) {
     const StereoSignal input = envtest::musicLike(20000);
@@ -175,7 +173,7 @@ TEST_F(SignalPath, LouderThanFullScaleIsNeitherClippedNorSaturated) {
     }
 }
 
-TEST_F(LoadedPlugin, SilenceAfterSoundRingsDownToExactZero) {
+TEST_F(RingDown, SilenceAfterSoundRingsDownToExactZero) {
     instance->setParameter(1, 1.0f);  // the longest ring
     StereoSignal input = envtest::musicLike(4410);
     input.left.resize(4410 * 40, 0.0f);
@@ -197,23 +195,9 @@ TEST_F(LoadedPlugin, SilenceAfterSoundRingsDownToExactZero) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-std::uint16_t x87ControlWord() {
-    std::uint16_t word;
-    __asm__ volatile("fnstcw %0" : "=m"(word));
-    return word;
-}
-void setX87ControlWord(std::uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
-std::uint32_t mxcsr() {
-    std::uint32_t word;
-    __asm__ volatile("stmxcsr %0" : "=m"(word));
-    return word;
-}
-void setMxcsr(std::uint32_t word) { __asm__ volatile("ldmxcsr %0" : : "m"(word)); }
-
 // Whatever the host had set in the floating-point units is what it finds after each call.
-TEST_F(LoadedPlugin, AudioCallsGiveTheCallerItsFloatingPointSettingsBack) {
-    const std::uint16_t callerX87 = x87ControlWord();
-    const std::uint32_t callerMxcsr = mxcsr();
+TEST_F(CallerFloatingPoint, AudioCallsGiveTheCallerItsFloatingPointSettingsBack) {
+    const envtest::FpControl caller = envtest::readFpControl();
     StereoSignal input = envtest::musicLike(600);
     StereoSignal out(600);
     float* inputs[] = {input.left.data(), input.right.data()};
@@ -221,23 +205,21 @@ TEST_F(LoadedPlugin, AudioCallsGiveTheCallerItsFloatingPointSettingsBack) {
 
     // Double precision with round-up on the x87 unit; round-down and all exceptions masked on SSE
     // (0x1F80 is the usual, 0x3F80 rounds down).
-    const std::uint16_t hostX87 = static_cast<std::uint16_t>((callerX87 & ~0x0F00) | 0x0A00);
-    const std::uint32_t hostMxcsr = 0x3F80;
+    envtest::FpControl host;
+    host.x87 = static_cast<std::uint16_t>((caller.x87 & ~0x0F00) | 0x0A00);
+    host.mxcsr = 0x3F80;
     for (bool accumulate : {false, true}) {
         for (std::int32_t frames : {600, 0}) {
-            setX87ControlWord(hostX87);
-            setMxcsr(hostMxcsr);
+            envtest::writeFpControl(host);
             if (accumulate) {
                 instance->process(inputs, outputs, frames);
             } else {
                 instance->processReplacing(inputs, outputs, frames);
             }
-            const std::uint16_t afterX87 = x87ControlWord();
-            const std::uint32_t afterMxcsr = mxcsr() & ~0x3Fu;  // less the sticky flags
-            setX87ControlWord(callerX87);
-            setMxcsr(callerMxcsr);
-            EXPECT_EQ(afterX87, hostX87) << frames;
-            EXPECT_EQ(afterMxcsr, hostMxcsr) << frames;
+            const envtest::FpControl after = envtest::readFpControl();  // less the sticky flags
+            envtest::writeFpControl(caller);
+            EXPECT_EQ(after.x87, host.x87) << frames;
+            EXPECT_EQ(after.mxcsr, host.mxcsr) << frames;
         }
     }
 }

@@ -14,7 +14,10 @@ namespace {
 
 using envtest::LoadedPlugin;
 
-TEST_F(LoadedPlugin, HostThreadsMeetTheEngineWithoutHarm) {
+// A host's other threads beside its audio thread.
+using HostThreads = LoadedPlugin;
+
+TEST_F(HostThreads, MeetTheEngineWithoutHarm) {
     std::atomic<bool> stop{false};
     std::atomic<long> nonFinite{0};
     std::atomic<long> blocks{0};

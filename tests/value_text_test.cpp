@@ -44,6 +44,13 @@ std::string written(const std::function<void(char*)>& write) {
     return buffer.text(kTextChars);
 }
 
+// Whether a writer kept to 8 characters, its ending 0 and nothing past it.
+testing::AssertionResult keptToNineBytes(const std::function<void(char*)>& write) {
+    GuardedText buffer;
+    write(buffer.data());
+    return buffer.keptTo(kTextChars);
+}
+
 struct FloatCase {
     float value;
     const char* text;
@@ -176,15 +183,15 @@ TEST(ValueTexts, ExtremeValuesStayInNineBytes) {
         effect.setSampleRate(rate);
         for (float v : values) {
             SCOPED_TRACE(testing::Message() << "value " << v << " at rate " << rate);
-            written([&](char* t) { effect.dB2string(v, t); });
-            written([&](char* t) { effect.Hz2string(v, t); });
-            written([&](char* t) { effect.ms2string(v, t); });
-            written([&](char* t) { effect.float2string(v, t); });
+            EXPECT_TRUE(keptToNineBytes([&](char* t) { effect.dB2string(v, t); }));
+            EXPECT_TRUE(keptToNineBytes([&](char* t) { effect.Hz2string(v, t); }));
+            EXPECT_TRUE(keptToNineBytes([&](char* t) { effect.ms2string(v, t); }));
+            EXPECT_TRUE(keptToNineBytes([&](char* t) { effect.float2string(v, t); }));
         }
     }
     for (std::int32_t v : {INT32_MIN, INT32_MIN + 1, -10000000, INT32_MAX, 99999999}) {
         SCOPED_TRACE(v);
-        written([&](char* t) { effect.long2string(v, t); });
+        EXPECT_TRUE(keptToNineBytes([&](char* t) { effect.long2string(v, t); }));
     }
 }
 

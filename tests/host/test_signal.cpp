@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/support/signals.h"
+
 namespace {
 
 struct Note {
@@ -41,10 +43,9 @@ double tone(double phase) {
     return sum / 1.9;
 }
 
-// Deterministic noise in [-1, 1): a 32-bit linear congruential generator.
-double noise(std::uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<double>(state) / 2147483648.0 - 1.0;
+// Deterministic noise in [-1, 1), from all 32 bits of the tests' generator.
+double noise(envtest::Noise& generator) {
+    return static_cast<double>(generator.nextBits()) / 2147483648.0 - 1.0;
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     const long frames = leadFrames + noteCount * noteFrames + tailFrames;
 
     std::vector<float> samples(static_cast<std::size_t>(frames) * 2, 0.0f);
-    std::uint32_t state = 12345u;
+    envtest::Noise state(12345u);
     for (long n = 0; n < noteCount; ++n) {
         const Note& note = kNotes[n];
         for (long i = 0; i < noteFrames; ++i) {

@@ -19,12 +19,15 @@
 #include "lv2/plugin_uri.h"
 #include "lv2/ports.h"
 #include "tests/lv2/loaded_lv2.h"
+#include "tests/support/bits.h"
+#include "tests/support/block_render.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/signals.h"
 
 namespace {
 
 using envtest::Lv2Instance;
+using envtest::sameBits;
 using envtest::StereoSignal;
 
 constexpr double kRate = 48000.0;
@@ -46,10 +49,6 @@ const Setting kSettings[] = {
     {"clamped", {-5, 1e9f, -1000, 6, -1, std::numeric_limits<float>::infinity()},
      {0, 1, 0, 1, 0, 1}},
 };
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
 
 // The first frame at which two renders differ, for the failure message.
 std::string firstDifference(const StereoSignal& a, const StereoSignal& b) {
@@ -81,31 +80,36 @@ protected:
 
     StereoSignal renderVst(const StereoSignal& input, std::size_t block,
                            BeforeBlock before = nullptr) {
-        StereoSignal output(input.frames());
-        for (std::size_t first = 0, n = 0; first < input.frames(); first += block, ++n) {
+        return render(input, block, [&](std::size_t n, float** inputs, float** outputs,
+                                        std::size_t count) {
             if (before != nullptr) {
                 before(n, nullptr, instance.get());
             }
-            const auto count = static_cast<std::int32_t>(std::min(block, input.frames() - first));
-            float* in[] = {const_cast<float*>(input.left.data()) + first,
-                           const_cast<float*>(input.right.data()) + first};
-            float* out[] = {output.left.data() + first, output.right.data() + first};
-            instance->processReplacing(in, out, count);
-        }
-        return output;
+            instance->processReplacing(inputs, outputs, static_cast<std::int32_t>(count));
+        });
     }
 
     static StereoSignal renderLv2(Lv2Instance& lv2, const StereoSignal& input, std::size_t block,
                                   BeforeBlock before = nullptr) {
-        StereoSignal output(input.frames());
-        for (std::size_t first = 0, n = 0; first < input.frames(); first += block, ++n) {
+        return render(input, block, [&](std::size_t n, float** inputs, float** outputs,
+                                        std::size_t count) {
             if (before != nullptr) {
                 before(n, &lv2, nullptr);
             }
-            const auto count = static_cast<std::uint32_t>(std::min(block, input.frames() - first));
-            lv2.run(input.left.data() + first, input.right.data() + first,
-                    output.left.data() + first, output.right.data() + first, count);
-        }
+            lv2.run(inputs[0], inputs[1], outputs[0], outputs[1],
+                    static_cast<std::uint32_t>(count));
+        });
+    }
+
+private:
+    // The input in blocks of `block` sample frames; runBlock(blockNumber, inputs, outputs, count).
+    template <typename RunBlock>
+    static StereoSignal render(const StereoSignal& input, std::size_t block, RunBlock runBlock) {
+        StereoSignal in = input;
+        StereoSignal output(input.frames());
+        envtest::renderInBlocks(in, output, {block},
+                                [&](std::size_t n, std::size_t, float** inputs, float** outputs,
+                                    std::size_t count) { runBlock(n, inputs, outputs, count); });
         return output;
     }
 };

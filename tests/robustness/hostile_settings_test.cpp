@@ -9,11 +9,13 @@
 #include <limits>
 
 #include "tests/robustness/stereo_block.h"
+#include "tests/support/bits.h"
 #include "tests/support/fp_control.h"
 #include "tests/support/loaded_plugin.h"
 
 namespace {
 
+using envtest::bitsOf;
 using envtest::FpControl;
 using envtest::LoadedPlugin;
 using envtest::StereoBlock;
@@ -34,12 +36,6 @@ void fillExciting(StereoBlock& block, std::int64_t start) {
 bool blockFinite(StereoBlock& block) {
     return StereoBlock::firstNonFinite(block.out(0), block.frames()) == -1 &&
            StereoBlock::firstNonFinite(block.out(1), block.frames()) == -1;
-}
-
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 // Every corner of the six-parameter cube (each value 0 or 1), at the lowest plausible rate and

@@ -9,11 +9,13 @@
 
 #include "tests/robustness/heap_in_use.h"
 #include "tests/robustness/stereo_block.h"
+#include "tests/support/bits.h"
 #include "tests/support/loaded_plugin.h"
 
 namespace {
 
 using envhost::PluginInstance;
+using envtest::sameBits;
 using envtest::StereoBlock;
 
 std::unique_ptr<PluginInstance> open(envhost::Host& host) {
@@ -27,10 +29,6 @@ std::vector<float> outputOf(StereoBlock& block) {
     std::vector<float> samples(block.out(0), block.out(0) + block.frames());
     samples.insert(samples.end(), block.out(1), block.out(1) + block.frames());
     return samples;
-}
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 // One cycle as a host runs it: open, set up, process both ways, close.

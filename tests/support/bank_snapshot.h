@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/plugin_instance.h"
+#include "tests/support/bits.h"
 
 namespace envtest {
 
@@ -36,12 +37,6 @@ struct BankSnapshot {
                record == other.record;
     }
 };
-
-inline std::uint32_t bitsOf(float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof(bits));
-    return bits;
-}
 
 // Visits every program through effSetProgram and selects the current one again.
 inline BankSnapshot snapshotBank(envhost::PluginInstance& instance) {

@@ -19,25 +19,31 @@ public:
 
     char* data() { return reinterpret_cast<char*>(bytes_); }
 
-    // The text written, after checking that it ends within `maxChars` characters and that every
-    // byte past its ending 0 still holds the guard.
-    std::string text(std::size_t maxChars) const {
+    // Whether the writer kept to its bytes: a text that ends within `maxChars` characters, and
+    // every byte past its ending 0 still holding the guard. The failure says what was not so.
+    testing::AssertionResult keptTo(std::size_t maxChars) const {
         const void* end = std::memchr(bytes_, 0, kSize);
         if (end == nullptr) {
-            ADD_FAILURE() << "no ending 0 written";
-            return {};
+            return testing::AssertionFailure() << "no ending 0 written";
         }
-        const auto length =
-            static_cast<std::size_t>(static_cast<const unsigned char*>(end) - bytes_);
-        std::string written(reinterpret_cast<const char*>(bytes_), length);
-        EXPECT_LE(length, maxChars) << "text \"" << written << "\" is too long";
-        for (std::size_t i = length + 1; i < kSize; ++i) {
+        const std::string text = written();
+        if (text.size() > maxChars) {
+            return testing::AssertionFailure()
+                   << "text \"" << text << "\" is too long: " << text.size() << " > " << maxChars;
+        }
+        for (std::size_t i = text.size() + 1; i < kSize; ++i) {
             if (bytes_[i] != kGuard) {
-                ADD_FAILURE() << "byte " << i << " past the text \"" << written << "\" was written";
-                break;
+                return testing::AssertionFailure()
+                       << "byte " << i << " past the text \"" << text << "\" was written";
             }
         }
-        return written;
+        return testing::AssertionSuccess();
+    }
+
+    // The text written, after checking that the writer kept to `maxChars` characters.
+    std::string text(std::size_t maxChars) const {
+        EXPECT_TRUE(keptTo(maxChars));
+        return written();
     }
 
     // True when nothing at all was written.
@@ -51,6 +57,17 @@ public:
     }
 
 private:
+    // The bytes before the first 0; none when there is no 0.
+    std::string written() const {
+        const void* end = std::memchr(bytes_, 0, kSize);
+        if (end == nullptr) {
+            return {};
+        }
+        const auto length =
+            static_cast<std::size_t>(static_cast<const unsigned char*>(end) - bytes_);
+        return std::string(reinterpret_cast<const char*>(bytes_), length);
+    }
+
     unsigned char bytes_[kSize];
 };
 

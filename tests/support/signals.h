@@ -14,13 +14,18 @@ struct StereoSignal {
     std::size_t frames() const { return left.size(); }
 };
 
-// A small fixed-seed generator: the same noise on every machine.
+// A small fixed-seed generator: the same noise on every machine. The one 32-bit linear
+// congruential generator of the tests, the fuzzer and the test-file writers.
 class Noise {
 public:
     explicit Noise(std::uint32_t seed = 1) : state_(seed) {}
-    float next() {  // -1 to 1
+    // The next state, all 32 bits, for a user that maps them in a way of its own.
+    std::uint32_t nextBits() {
         state_ = state_ * 1664525u + 1013904223u;
-        return static_cast<float>(state_ >> 8) * (2.0f / 16777216.0f) - 1.0f;
+        return state_;
+    }
+    float next() {  // -1 to 1
+        return static_cast<float>(nextBits() >> 8) * (2.0f / 16777216.0f) - 1.0f;
     }
 
 private:
