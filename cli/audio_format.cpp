@@ -126,7 +126,7 @@ int widenForLength(int format, std::int64_t frames, int channels) {
         default: break;
     }
     constexpr std::int64_t kLargestWav = 0xFFFFFFFFLL - (1 << 20);  // room for the headers
-    if (frames > kLargestWav / (bytesPerSample * channels)) {
+    if (frames < 0 || frames > kLargestWav / (bytesPerSample * channels)) {
         return SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK) | (format & SF_FORMAT_ENDMASK);
     }
     return format;

@@ -19,8 +19,10 @@ struct RenderOptions {
     std::string outputDir;           // -o: a batch into this folder
     std::string encoding;
     std::int32_t blockSize = 512;
+    std::string container;  // --type: OUT's container, by extension, when its name gives none
     std::string plotPath;
     bool force = false;
+    bool noClobber = false;
     unsigned jobs = 0;  // 0: the number of cores
 };
 

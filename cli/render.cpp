@@ -219,7 +219,9 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
                          const EffectSettings& settings, const RenderRequest& request,
                          const ProgressCallback& progress) {
     SoundReader in(request.input);
-    const int format = widenForLength(outputFormat(request.output, in.format(), request.encoding,
+    const std::string formatName =
+        request.container.empty() ? request.output : "OUT." + request.container;
+    const int format = widenForLength(outputFormat(formatName, in.format(), request.encoding,
                                                    in.channels(), in.sampleRate()),
                                       in.frames(), in.channels());
 
@@ -230,7 +232,8 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     session.start();
 
     AtomicOutput output(request.output);
-    SoundWriter out(output.temporaryPath(), request.output, format, in.channels(),
+    refuseUnstreamable(output, format);
+    SoundWriter out(output.writePath(), request.output, format, in.channels(),
                     in.sampleRate());
 
     std::unique_ptr<SignalPicture> picture;
@@ -253,12 +256,21 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     session.stop();
     out.close();
 
-    output.commit();
+    // The picture first: a picture that cannot be written leaves no output either.
     if (picture) {
         picture->finish();
         writePlot(*picture, request.plotLabels, request.plotPath);
     }
-    return RenderSummary{done, nonFinite, in.channels(), in.sampleRate(), format};
+    output.commit();
+    // Audio of unknown length went into RF64, which libsndfile turned into a WAV (in its
+    // extensible form) if it fitted.
+    const bool widened = in.frames() < 0 && (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64;
+    const int written =
+        widened && widenForLength(SF_FORMAT_WAV | (format & ~SF_FORMAT_TYPEMASK), done,
+                                  in.channels()) != format
+            ? SF_FORMAT_WAVEX | (format & ~SF_FORMAT_TYPEMASK)
+            : format;
+    return RenderSummary{done, nonFinite, in.channels(), in.sampleRate(), written};
 }
 
 std::string nonFiniteWarning(const std::string& output, const RenderSummary& summary) {

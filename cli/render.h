@@ -32,6 +32,7 @@ std::int64_t renderStream(EffectSession& session, SoundReader& in, SoundWriter& 
 struct RenderRequest {
     std::string input;
     std::string output;
+    std::string container;  // --type: an extension naming OUT's container, or empty for OUT's own
     std::string encoding;  // --format, or empty for the input's
     std::int32_t blockSize = 512;
     std::string plotPath;  // empty: no picture
@@ -46,7 +47,7 @@ struct RenderSummary {
     int format;
 };
 
-// Progress of a render, in frames: done so far, and the input's length.
+// Progress of a render, in frames: done so far, and the input's length (-1 when unknown).
 using ProgressCallback = std::function<void(std::int64_t done, std::int64_t total)>;
 
 // One file: a fresh instance set up as a host sets one up (sample rate of the file, block size,

@@ -1,5 +1,6 @@
 // `envfilter render`: one file (IN OUT) or a batch (IN... -o DIR), rendered in parallel with one
 // effect instance per file.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -7,10 +8,12 @@
 #include <set>
 #include <thread>
 
+#include "cli/atomic_output.h"
 #include "cli/audio_format.h"
 #include "cli/commands.h"
 #include "cli/effect_session.h"
 #include "cli/errors.h"
+#include "cli/file_identity.h"
 #include "cli/progress.h"
 #include "cli/render.h"
 #include "cli/sound_file.h"
@@ -21,18 +24,128 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool samePlace(const std::string& a, const std::string& b) {
-    std::error_code error;
-    if (fs::equivalent(a, b, error)) {
-        return true;
+// One path the run reads or writes, as the user gave it and under the name of its option.
+struct NamedPath {
+    std::string path;
+    std::string role;  // "OUT", "--plot"..., or "the input" for what is read
+    bool output;
+};
+
+// Every path the run writes must differ from every path it reads and from every other it
+// writes, compared as files (a link or another spelling of the same file is the same), before
+// anything is read or written. OUT may replace its own IN with --force; nothing else may.
+void refuseSharedPaths(const std::vector<std::pair<std::string, std::string>>& inOut,
+                       const std::vector<NamedPath>& others, bool force) {
+    std::vector<NamedPath> all;
+    for (const auto& [in, out] : inOut) {
+        all.push_back({in, "the input", false});
     }
-    return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+    for (const NamedPath& other : others) {
+        if (!other.output) {
+            all.push_back(other);
+        }
+    }
+    for (const auto& [in, out] : inOut) {
+        if (!out.empty()) {
+            all.push_back({out, "OUT", true});
+        }
+    }
+    for (const NamedPath& other : others) {
+        if (other.output) {
+            all.push_back(other);
+        }
+    }
+    std::vector<FileIdentity> identities;
+    for (const NamedPath& named : all) {
+        identities.push_back(identityOf(named.path, named.output));
+    }
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!all[i].output) {
+            continue;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (!(identities[i] == identities[j])) {
+                continue;
+            }
+            const bool ownInput = all[i].role == "OUT" && !all[j].output &&
+                                  std::any_of(inOut.begin(), inOut.end(), [&](const auto& pair) {
+                                      return pair.first == all[j].path &&
+                                             pair.second == all[i].path;
+                                  });
+            if (ownInput && force) {
+                continue;
+            }
+            const std::string what = all[i].role == "OUT" ? all[i].path
+                                                          : all[i].path + " (" + all[i].role + ")";
+            if (ownInput) {
+                throw usageError(what + ": is the input itself; give another output name (or "
+                                        "--force to replace the input)");
+            }
+            if (!all[j].output) {
+                throw usageError(what + ": is " +
+                                 (all[j].role == "the input" ? "the input " + all[j].path
+                                                             : all[j].path + ", read by " +
+                                                                   all[j].role) +
+                                 "; give it another name");
+            }
+            throw usageError(what + ": is also " +
+                             (all[j].role == "OUT" ? "OUT" : all[j].role) +
+                             "; each output needs a name of its own");
+        }
+    }
 }
 
-void refuseOverwritingInput(const std::string& input, const std::string& output, bool force) {
-    if (!force && samePlace(input, output)) {
-        throw usageError(output + ": is the input itself; give another output name (or --force "
-                         "to replace the input)");
+// The settings' files: those read, and those written.
+std::vector<NamedPath> settingsPaths(const EffectSettings& settings,
+                                     const std::string& plotPath) {
+    std::vector<NamedPath> paths;
+    const std::pair<const std::string*, const char*> read[] = {
+        {&settings.presetPath, "--preset"}, {&settings.bankPath, "--bank"},
+        {&settings.pluginPath, "--plugin"}};
+    for (const auto& [path, role] : read) {
+        if (!path->empty()) {
+            paths.push_back({*path, role, false});
+        }
+    }
+    const std::pair<const std::string*, const char*> written[] = {
+        {&plotPath, "--plot"},
+        {&settings.savePresetPath, "--save-preset"},
+        {&settings.saveBankPath, "--save-bank"}};
+    for (const auto& [path, role] : written) {
+        if (!path->empty()) {
+            paths.push_back({*path, role, true});
+        }
+    }
+    return paths;
+}
+
+// Every output that exists before the render is known to be writable before it starts.
+void checkOutputs(const std::vector<NamedPath>& paths) {
+    for (const NamedPath& named : paths) {
+        if (named.output) {
+            checkOutputPath(named.path);
+        }
+    }
+}
+
+// A failure's message that names the file it is about: the input, when it names neither.
+std::string namingTheFile(const std::string& message, const RenderRequest& request) {
+    if (message.rfind(request.input + ":", 0) == 0 || message.rfind(request.output + ":", 0) == 0 ||
+        (!request.plotPath.empty() && message.rfind(request.plotPath + ":", 0) == 0)) {
+        return message;
+    }
+    return request.input + ": " + message;
+}
+
+RenderSummary renderNamingTheFile(const std::shared_ptr<envhost::PluginLibrary>& library,
+                                  const EffectSettings& settings, const RenderRequest& request,
+                                  const ProgressCallback& progress) {
+    try {
+        return renderFile(library, settings, request, progress);
+    } catch (const CliError& failure) {
+        throw CliError(namingTheFile(failure.what(), request), failure.status());
+    } catch (const std::exception& failure) {
+        throw CliError(namingTheFile(failure.what(), request));
     }
 }
 
@@ -45,6 +158,32 @@ std::string describe(const RenderSummary& summary) {
     return text;
 }
 
+// The frames of the whole batch, for one progress bar over it; -1 when some input does not say
+// (a pipe, or compressed audio of unknown length). Pipes are not opened here: what they hold can
+// be read only once.
+std::int64_t batchLength(const std::vector<RenderRequest>& requests) {
+    std::int64_t total = 0;
+    for (const RenderRequest& request : requests) {
+        std::error_code error;
+        if (!fs::is_regular_file(request.input, error)) {
+            if (fs::exists(request.input, error)) {
+                return -1;
+            }
+            continue;  // reported when its turn comes
+        }
+        try {
+            const std::int64_t frames = SoundReader(request.input).frames();
+            if (frames < 0) {
+                return -1;
+            }
+            total += frames;
+        } catch (const CliError&) {
+            // Reported when its turn comes.
+        }
+    }
+    return total;
+}
+
 int renderOne(const RenderOptions& options, const EffectSettings& settings,
               const CommonOptions& common) {
     RenderRequest request;
@@ -53,21 +192,21 @@ int renderOne(const RenderOptions& options, const EffectSettings& settings,
     request.encoding = options.encoding;
     request.blockSize = options.blockSize;
     request.plotPath = options.plotPath;
+    request.container = options.container;
     request.plotLabels.title = "EnvelopeFilter: " + fs::path(request.input).filename().string() +
                                " rendered to " + fs::path(request.output).filename().string();
-    refuseOverwritingInput(request.input, request.output, options.force);
-    if (!request.plotPath.empty()) {
-        refuseOverwritingInput(request.input, request.plotPath, false);
-        refuseOverwritingInput(request.output, request.plotPath, false);
-    }
+    const std::vector<NamedPath> others = settingsPaths(settings, request.plotPath);
+    refuseSharedPaths({{request.input, request.output}}, others, options.force);
+    checkOutputPath(request.output);
+    checkOutputs(others);
 
     auto library = loadPlugin(resolvedPluginPath(settings));
     request.plotLabels.subtitle = checkSettings(library, settings);
 
     std::unique_ptr<ProgressBar> bar;
     const bool showBar = !common.quiet && ProgressBar::wanted();
-    const RenderSummary summary =
-        renderFile(library, settings, request, [&](std::int64_t done, std::int64_t total) {
+    const RenderSummary summary = renderNamingTheFile(
+        library, settings, request, [&](std::int64_t done, std::int64_t total) {
             if (showBar && !bar) {
                 bar = std::make_unique<ProgressBar>(fs::path(request.input).filename().string(),
                                                     total, true);
@@ -97,20 +236,28 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings,
     }
     // Output names: the input's file name in the output folder, so a run is predictable.
     std::vector<RenderRequest> requests;
+    std::vector<std::pair<std::string, std::string>> inOut;
     std::set<std::string> taken;
     for (const std::string& input : options.files) {
+        if (isStandardStream(input)) {
+            throw usageError("-: standard input cannot be part of a batch (-o DIR); give IN OUT");
+        }
         RenderRequest request;
         request.input = input;
         request.output = (fs::path(options.outputDir) / fs::path(input).filename()).string();
+        request.container = options.container;
         request.encoding = options.encoding;
         request.blockSize = options.blockSize;
         if (!taken.insert(fs::path(input).filename().string()).second) {
             throw usageError(input + ": another input has the same name, and both would be " +
                              request.output);
         }
-        refuseOverwritingInput(input, request.output, options.force);
         requests.push_back(request);
+        inOut.emplace_back(request.input, request.output);
     }
+    const std::vector<NamedPath> others = settingsPaths(settings, std::string());
+    refuseSharedPaths(inOut, others, options.force);
+    checkOutputs(others);
 
     auto library = loadPlugin(resolvedPluginPath(settings));
     checkSettings(library, settings);
@@ -121,15 +268,7 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings,
                        (error ? ": " + error.message() : std::string()));
     }
 
-    // Lengths up front, for one progress bar over the whole batch.
-    std::int64_t total = 0;
-    for (const RenderRequest& request : requests) {
-        try {
-            total += SoundReader(request.input).frames();
-        } catch (const CliError&) {
-            // Reported when its turn comes.
-        }
-    }
+    const std::int64_t total = batchLength(requests);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned jobs = static_cast<unsigned>(
         std::min<std::size_t>(options.jobs == 0 ? cores : options.jobs, requests.size()));
@@ -139,6 +278,7 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings,
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
     std::vector<std::string> failures(requests.size());
+    std::vector<int> statuses(requests.size(), kExitOk);
     std::vector<std::string> summaries(requests.size());
     std::vector<std::string> warnings(requests.size());
 
@@ -146,7 +286,7 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings,
         for (std::size_t i = next++; i < requests.size(); i = next++) {
             std::int64_t counted = 0;
             try {
-                const RenderSummary summary = renderFile(
+                const RenderSummary summary = renderNamingTheFile(
                     library, settings, requests[i], [&](std::int64_t done, std::int64_t) {
                         framesDone += done - counted;
                         counted = done;
@@ -158,8 +298,7 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings,
                 warnings[i] = nonFiniteWarning(requests[i].output, summary);
             } catch (const CliError& failure) {
                 failures[i] = failure.what();
-            } catch (const std::exception& failure) {
-                failures[i] = requests[i].input + ": " + failure.what();
+                statuses[i] = failure.status();
             }
             ++finished;
         }
@@ -175,10 +314,13 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings,
     bar->update(total, std::to_string(requests.size()) + "/" + std::to_string(requests.size()) +
                           " files");
 
+    // A batch ends as its worst file would alone: a usage error (2) over a failure (1).
     std::size_t failed = 0;
+    int status = kExitOk;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         if (!failures[i].empty()) {
             ++failed;
+            status = std::max(status, statuses[i]);
         }
     }
     bar.reset();  // clears its line; the report follows in input order
@@ -197,7 +339,7 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings,
     }
     if (failed > 0) {
         std::fprintf(stderr, "envfilter: %zu of %zu files failed\n", failed, requests.size());
-        return kExitFailure;
+        return status;
     }
     return kExitOk;
 }
@@ -206,8 +348,13 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings,
 
 int runRender(const RenderOptions& options, const EffectSettings& settings,
               const CommonOptions& common) {
+    setReplacePolicy({options.force, options.noClobber});
     if (!options.encoding.empty()) {
         encodingForName(options.encoding);
+    }
+    if (!options.container.empty() && containerForPath("OUT." + options.container) == 0) {
+        throw usageError("unknown --type '" + options.container + "' (give an extension: " +
+                         "wav, aiff, flac, ogg, opus, au, caf, w64, rf64...)");
     }
     if (!options.outputDir.empty()) {
         if (options.files.empty()) {

@@ -11,7 +11,9 @@ namespace envcli {
 
 SoundReader::SoundReader(const std::string& path) : path_(path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
+    if (path == "-") {
+        // libsndfile's name for standard input
+    } else if (::stat(path.c_str(), &status) != 0) {
         throw CliError(path + ": " + std::strerror(errno));
     }
     if (S_ISDIR(status.st_mode)) {
@@ -60,6 +62,9 @@ SoundWriter::SoundWriter(const std::string& path, const std::string& shownPath, 
         throw CliError(shownPath_ + ": cannot write: " + sf_strerror(nullptr));
     }
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) {
+        sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);  // plain WAV if it fits
+    }
 }
 
 SoundWriter::~SoundWriter() {

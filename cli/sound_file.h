@@ -16,7 +16,8 @@ namespace envcli {
 
 class SoundReader {
 public:
-    // Throws CliError: missing, unreadable, not audio, or more than two channels.
+    // `-` reads standard input. Throws CliError: missing, unreadable, not audio, or more than
+    // two channels.
     explicit SoundReader(const std::string& path);
     ~SoundReader();
     SoundReader(const SoundReader&) = delete;
@@ -26,7 +27,10 @@ public:
     int channels() const { return info_.channels; }
     int sampleRate() const { return info_.samplerate; }
     int format() const { return info_.format; }
-    std::int64_t frames() const { return info_.frames; }
+    // The length, or -1 when the file does not say (compressed audio through a pipe).
+    std::int64_t frames() const {
+        return info_.frames < 0 || info_.frames == SF_COUNT_MAX ? -1 : info_.frames;
+    }
 
     // Up to `frames` interleaved frames; 0 at the end. Throws CliError on a read error.
     std::int64_t read(float* interleaved, std::int64_t frames);

@@ -1,16 +1,20 @@
-# The plug-in in a real host and as users install it: the Ardour tests (label host) on the
-# native build, then the Debian package built, installed, and its tool run from the installed
-# files. Ardour runs headless with its dummy audio backend, in temporary homes.
+# The plug-in in a real host and as users install it: the Ardour tests (label host) on a native
+# build of their own (build-host/, so that build/ keeps the plain suites), then the Debian package
+# built, installed, and its tool run from the installed files. Ardour runs headless with its dummy
+# audio backend, in temporary homes.
 set -euo pipefail
 scripts/bootstrap build test cli host
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DENVFILTER_HOST_TESTS=ON
-cmake --build build -j "$ENVFILTER_JOBS"
-ctest --test-dir build -L host -j "$ENVFILTER_JOBS" --output-on-failure
+build=build-host
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DENVFILTER_HOST_TESTS=ON -DENVFILTER_BUILD_BENCH=OFF
+# What the host tests and the package need, not the suites that 10-native runs in build/.
+cmake --build "$build" -j "$ENVFILTER_JOBS" --target EnvelopeFilter envfilter envfilter_spy test_signal \
+  compare_renders
+ctest --test-dir "$build" -L host -j "$ENVFILTER_JOBS" --output-on-failure
 
 echo "--- the Debian package"
-rm -f build/envelopefilter_*.deb
-(cd build && cpack -G DEB)
-deb="$(echo "$PWD"/build/envelopefilter_*_"$(dpkg --print-architecture)".deb)"
+rm -f "$build"/envelopefilter_*.deb
+(cd "$build" && cpack -G DEB)
+deb="$(echo "$PWD/$build"/envelopefilter_*_"$(dpkg --print-architecture)".deb)"
 [ -f "$deb" ] || { echo "no package was made" >&2; exit 1; }
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends|Suggests):'
 contents="$(dpkg-deb --contents "$deb")"
