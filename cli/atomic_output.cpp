@@ -190,14 +190,16 @@ void AtomicOutput::commit() {
 
 namespace {
 
+// The containers libsndfile writes front to back. FLAC is not one of them: at the end its
+// encoder goes back to fill in the stream's length and checksum, and on a pipe those bytes land
+// after the audio, where decoders report a lost sync.
 bool streams(int container) {
-    return container == SF_FORMAT_AU || container == SF_FORMAT_FLAC ||
-           container == SF_FORMAT_OGG || container == SF_FORMAT_MPEG;
+    return container == SF_FORMAT_AU || container == SF_FORMAT_OGG || container == SF_FORMAT_MPEG;
 }
 
 }  // namespace
 
-std::string streamableContainers() { return "AU (.au), FLAC (.flac), Ogg (.ogg, .opus), MP3 (.mp3)"; }
+std::string streamableContainers() { return "AU (.au), Ogg (.ogg, .opus) or MP3 (.mp3)"; }
 
 void refuseUnstreamable(const AtomicOutput& output, int format) {
     if (!output.direct() || streams(format & SF_FORMAT_TYPEMASK)) {

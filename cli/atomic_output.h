@@ -62,8 +62,8 @@ private:
 };
 
 // Throws CliError when `format` (libsndfile's) cannot be written to a direct output: every
-// container that seeks back to fill in its sizes (WAV, AIFF, CAF...). Those that stream: AU,
-// FLAC, Ogg (Vorbis, Opus), MP3.
+// container that seeks back to fill in its sizes (WAV, AIFF, CAF, FLAC...). Those that stream:
+// AU, Ogg (Vorbis, Opus), MP3.
 void refuseUnstreamable(const AtomicOutput& output, int format);
 std::string streamableContainers();
 

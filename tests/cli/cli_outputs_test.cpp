@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "tests/cli/cli_support.h"
@@ -105,33 +107,56 @@ ToolRun runBounded(const Launch& launch, const fs::path& scratch) {
     return child.finish();
 }
 
+template <typename Condition>
+bool waitFor(Condition condition, std::chrono::seconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 // Reads a pipe, or a FIFO once the tool opens it, to its end on a thread of its own.
 class Drain {
 public:
-    explicit Drain(int fd) : thread_(readAll, bytes_, [fd] { return fd; }) {}
+    explicit Drain(int fd) : thread_(readAll, state_, [fd] { return fd; }) {}
     explicit Drain(const fs::path& fifo)
-        : thread_(readAll, bytes_, [fifo] { return ::open(fifo.c_str(), O_RDONLY); }) {}
+        : thread_(readAll, state_, [fifo] { return ::open(fifo.c_str(), O_RDONLY); }) {}
     ~Drain() {
         if (thread_.joinable()) {
             thread_.detach();  // a failed test: it may wait for a writer that never comes
         }
     }
+    // All that came, or after a few seconds without an end, what came so far.
     std::string take() {
-        thread_.join();
-        return *bytes_;
+        if (waitFor([&] { return state_->done.load(); }, 10s)) {
+            thread_.join();
+        }
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->bytes;
     }
 
 private:
-    static void readAll(std::shared_ptr<std::string> bytes, std::function<int()> open) {
+    struct State {
+        std::mutex mutex;
+        std::string bytes;
+        std::atomic<bool> done{false};
+    };
+    static void readAll(std::shared_ptr<State> state, std::function<int()> open) {
         const int fd = open();
         char buffer[65536];
         for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
-            bytes->append(buffer, static_cast<std::size_t>(got));
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->bytes.append(buffer, static_cast<std::size_t>(got));
         }
         ::close(fd);
+        state->done = true;
     }
 
-    std::shared_ptr<std::string> bytes_ = std::make_shared<std::string>();
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     std::thread thread_;
 };
 
@@ -178,18 +203,6 @@ std::size_t temporaries(const fs::path& folder) {
     return count;
 }
 
-template <typename Condition>
-bool waitFor(Condition condition, std::chrono::seconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 class Outputs : public ToolTest {
 protected:
     void SetUp() override {
@@ -223,7 +236,7 @@ TEST_F(Outputs, FifoRefusesAContainerThatSeeksBack) {
     EXPECT_EQ(lineCount(result.err), 1) << result.err;
     EXPECT_NE(result.err.find("out.wav: WAV"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("cannot be written as a stream"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("FLAC"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("AU (.au)"), std::string::npos) << result.err;
     EXPECT_TRUE(fs::is_fifo(path("out.wav")));
     EXPECT_FALSE(anyTemporary(dir));
 }
@@ -233,7 +246,7 @@ TEST_F(Outputs, CharacterDeviceStaysADevice) {
     if (::mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
         GTEST_SKIP() << "cannot make a device node here (not root)";
     }
-    const ToolRun result = run({{"render", "in.wav", "null", "--type", "flac"}});
+    const ToolRun result = run({{"render", "in.wav", "null", "--type", "au"}});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(fs::is_character_file(path("null")));
     EXPECT_FALSE(anyTemporary(dir));
@@ -285,53 +298,64 @@ Piped throughPipes(const std::vector<std::string>& args, const std::string& inpu
 }
 
 TEST_F(Outputs, StandardOutputTakesAStreamingContainerOnly) {
-    writeAudio(path("in.flac"), [] {
+    // The input's container when it streams (AU)...
+    writeAudio(path("in.au"), [] {
         Audio audio = testSignal(20000);
-        audio.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        audio.format = SF_FORMAT_AU | SF_FORMAT_PCM_16;
         return audio;
     }());
-    const Audio reference = hostRender({kProbe, 512, {}, {}}, readAudio(path("in.flac")));
+    const Piped au = throughPipes({"render", "in.au", "-", "--plugin", kProbe}, "", dir);
+    ASSERT_EQ(au.run.status, 0) << au.run.err;
+    const Audio streamed = decode(au.out, dir);
+    EXPECT_EQ(streamed.format & SF_FORMAT_TYPEMASK, SF_FORMAT_AU);
+    ASSERT_EQ(tool({"render", "in.au", "file.au", "--plugin", kProbe}).status, 0);
+    EXPECT_TRUE(sameSamples(readAudio(path("file.au")), streamed));
 
-    const Piped flac = throughPipes({"render", "in.flac", "-", "--plugin", kProbe}, "", dir);
-    ASSERT_EQ(flac.run.status, 0) << flac.run.err;
-    const Audio streamed = decode(flac.out, dir);
-    EXPECT_EQ(streamed.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
-    ASSERT_EQ(tool({"render", "in.flac", "file.flac", "--plugin", kProbe}).status, 0);
-    EXPECT_TRUE(sameSamples(readAudio(path("file.flac")), streamed));
-
-    const Piped au = throughPipes(
+    // ... or the one --type names.
+    const Piped typed = throughPipes(
         {"render", "in.wav", "-", "--type", "au", "--format", "float", "--plugin", kProbe}, "",
         dir);
-    ASSERT_EQ(au.run.status, 0) << au.run.err;
-    EXPECT_TRUE(sameSamples(expected(), decode(au.out, dir)));
+    ASSERT_EQ(typed.run.status, 0) << typed.run.err;
+    EXPECT_TRUE(sameSamples(expected(), decode(typed.out, dir)));
 
-    const Piped wav = throughPipes({"render", "in.wav", "-", "--plugin", kProbe}, "", dir);
-    EXPECT_EQ(wav.run.status, 1);
-    EXPECT_EQ(lineCount(wav.run.err), 1) << wav.run.err;
-    EXPECT_NE(wav.run.err.find("-: WAV"), std::string::npos) << wav.run.err;
-    EXPECT_NE(wav.run.err.find("AU (.au), FLAC (.flac), Ogg"), std::string::npos) << wav.run.err;
-    EXPECT_EQ(wav.out, "");
+    // Those that go back to fill in their sizes are refused, with what would do.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"render", "in.wav", "-", "--plugin", kProbe},
+          std::vector<std::string>{"render", "in.wav", "-", "--type", "flac"}}) {
+        const Piped refused = throughPipes(args, "", dir);
+        EXPECT_EQ(refused.run.status, 1);
+        EXPECT_EQ(lineCount(refused.run.err), 1) << refused.run.err;
+        EXPECT_NE(refused.run.err.find("-: "), std::string::npos) << refused.run.err;
+        EXPECT_NE(refused.run.err.find("cannot be written as a stream"), std::string::npos)
+            << refused.run.err;
+        EXPECT_NE(refused.run.err.find("AU (.au), Ogg"), std::string::npos) << refused.run.err;
+        EXPECT_EQ(refused.out, "");
+    }
 }
 
-// Ogg through a pipe: libsndfile cannot tell its length. The output is plain WAV (not RF64), the
-// picture is drawn in the time the render takes, and the result is what the file gives.
+// Ogg through a pipe: libsndfile cannot tell its length. The output is a WAV (not RF64), the
+// picture is drawn in the time the render takes, and the result is what the file gives; the
+// same through `-` and through /dev/stdin.
 TEST_F(Outputs, StandardInputOfUnknownLength) {
     writeAudio(path("in.ogg"), [] {
         Audio audio = testSignal(3 * 44100);
         audio.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
         return audio;
     }());
-    const Piped piped = throughPipes(
-        {"render", "-", "piped.wav", "--plot", "piped.png", "--plugin", kProbe},
-        slurp(path("in.ogg")), dir);
-    ASSERT_EQ(piped.run.status, 0) << piped.run.err;
-    const Audio out = readAudio(path("piped.wav"));
-    EXPECT_EQ(slurp(path("piped.wav")).substr(0, 4), "RIFF");  // a WAV, not RF64's "RF64"
-    EXPECT_EQ(piped.run.err.find("RF64"), std::string::npos) << piped.run.err;
-    EXPECT_NE(piped.run.err.find("3.00 s"), std::string::npos) << piped.run.err;
-    EXPECT_GT(fs::file_size(path("piped.png")), 10000u);
     ASSERT_EQ(tool({"render", "in.ogg", "file.wav", "--plugin", kProbe}).status, 0);
-    EXPECT_TRUE(sameSamples(readAudio(path("file.wav")), out));
+    for (const std::string in : {"-", "/dev/stdin"}) {
+        const Piped piped = throughPipes(
+            {"render", in, "piped.wav", "--plot", "piped.png", "--plugin", kProbe},
+            slurp(path("in.ogg")), dir);
+        ASSERT_EQ(piped.run.status, 0) << in << ": " << piped.run.err;
+        EXPECT_EQ(slurp(path("piped.wav")).substr(0, 4), "RIFF") << in;  // not "RF64"
+        EXPECT_EQ(piped.run.err.find("RF64"), std::string::npos) << piped.run.err;
+        EXPECT_NE(piped.run.err.find("3.00 s"), std::string::npos) << piped.run.err;
+        EXPECT_GT(fs::file_size(path("piped.png")), 10000u);
+        EXPECT_TRUE(sameSamples(readAudio(path("file.wav")), readAudio(path("piped.wav")))) << in;
+        fs::remove(path("piped.wav"));
+        fs::remove(path("piped.png"));
+    }
 }
 
 // --- what was there: protection, --no-clobber ---------------------------------------------------
