@@ -193,8 +193,11 @@ int renderOne(const RenderOptions& options, const EffectSettings& settings,
     request.blockSize = options.blockSize;
     request.plotPath = options.plotPath;
     request.container = options.container;
-    request.plotLabels.title = "EnvelopeFilter: " + fs::path(request.input).filename().string() +
-                               " rendered to " + fs::path(request.output).filename().string();
+    const auto shown = [](const std::string& path, const char* stream) {
+        return isStandardStream(path) ? std::string(stream) : fs::path(path).filename().string();
+    };
+    request.plotLabels.title = "EnvelopeFilter: " + shown(request.input, "standard input") +
+                               " rendered to " + shown(request.output, "standard output");
     const std::vector<NamedPath> others = settingsPaths(settings, request.plotPath);
     refuseSharedPaths({{request.input, request.output}}, others, options.force);
     checkOutputPath(request.output);

@@ -23,8 +23,10 @@ int fftSizeFor(double sampleRate) {
     return size;
 }
 
-// The span of the grid at first when the length is not known: 64 frames a column.
-constexpr std::int64_t kFirstSpan = 64 * 1000;
+// The span of the grid at first when the length is not known: a frame a column. Each fold
+// doubles it, so that the audio always fills more than half the grid: the picture of audio of
+// unknown length has at least half the resolution in time of one whose length is known.
+constexpr std::int64_t kFirstSpan = SignalPicture::kColumns;
 
 }  // namespace
 
