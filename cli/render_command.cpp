@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "cli/atomic_output.h"
 #include "cli/audio_format.h"
@@ -36,61 +38,53 @@ struct NamedPath {
 // anything is read or written. OUT may replace its own IN with --force; nothing else may.
 void refuseSharedPaths(const std::vector<std::pair<std::string, std::string>>& inOut,
                        const std::vector<NamedPath>& others, bool force) {
-    std::vector<NamedPath> all;
+    using Key = std::tuple<dev_t, ino_t, std::string>;
+    auto keyOf = [](const std::string& path, bool output) {
+        const FileIdentity identity = identityOf(path, output);
+        return Key{identity.device, identity.inode, identity.name};
+    };
+    std::map<Key, NamedPath> seen;  // the first path of each file: inputs, then outputs
     for (const auto& [in, out] : inOut) {
-        all.push_back({in, "the input", false});
+        seen.emplace(keyOf(in, false), NamedPath{in, "the input", false});
     }
     for (const NamedPath& other : others) {
         if (!other.output) {
-            all.push_back(other);
+            seen.emplace(keyOf(other.path, false), other);
         }
     }
-    for (const auto& [in, out] : inOut) {
-        if (!out.empty()) {
-            all.push_back({out, "OUT", true});
+    auto claim = [&](const NamedPath& output, const std::string* ownInput) {
+        const Key key = keyOf(output.path, true);
+        const auto [at, fresh] = seen.emplace(key, output);
+        if (fresh) {
+            return;
         }
+        const NamedPath& earlier = at->second;
+        const bool replacesOwnInput = ownInput != nullptr && keyOf(*ownInput, false) == key;
+        if (replacesOwnInput && force) {
+            return;
+        }
+        const std::string what =
+            output.role == "OUT" ? output.path : output.path + " (" + output.role + ")";
+        if (replacesOwnInput) {
+            throw usageError(what + ": is the input itself; give another output name (or "
+                                    "--force to replace the input)");
+        }
+        if (!earlier.output) {
+            throw usageError(what + ": is " +
+                             (earlier.role == "the input"
+                                  ? "the input " + earlier.path
+                                  : earlier.path + ", read by " + earlier.role) +
+                             "; give it another name");
+        }
+        throw usageError(what + ": is also " + earlier.role +
+                         "; each output needs a name of its own");
+    };
+    for (const auto& [in, out] : inOut) {
+        claim(NamedPath{out, "OUT", true}, &in);
     }
     for (const NamedPath& other : others) {
         if (other.output) {
-            all.push_back(other);
-        }
-    }
-    std::vector<FileIdentity> identities;
-    for (const NamedPath& named : all) {
-        identities.push_back(identityOf(named.path, named.output));
-    }
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (!all[i].output) {
-            continue;
-        }
-        for (std::size_t j = 0; j < i; ++j) {
-            if (!(identities[i] == identities[j])) {
-                continue;
-            }
-            const bool ownInput = all[i].role == "OUT" && !all[j].output &&
-                                  std::any_of(inOut.begin(), inOut.end(), [&](const auto& pair) {
-                                      return pair.first == all[j].path &&
-                                             pair.second == all[i].path;
-                                  });
-            if (ownInput && force) {
-                continue;
-            }
-            const std::string what = all[i].role == "OUT" ? all[i].path
-                                                          : all[i].path + " (" + all[i].role + ")";
-            if (ownInput) {
-                throw usageError(what + ": is the input itself; give another output name (or "
-                                        "--force to replace the input)");
-            }
-            if (!all[j].output) {
-                throw usageError(what + ": is " +
-                                 (all[j].role == "the input" ? "the input " + all[j].path
-                                                             : all[j].path + ", read by " +
-                                                                   all[j].role) +
-                                 "; give it another name");
-            }
-            throw usageError(what + ": is also " +
-                             (all[j].role == "OUT" ? "OUT" : all[j].role) +
-                             "; each output needs a name of its own");
+            claim(other, nullptr);
         }
     }
 }
@@ -119,7 +113,7 @@ std::vector<NamedPath> settingsPaths(const EffectSettings& settings,
     return paths;
 }
 
-// Every output that exists before the render is known to be writable before it starts.
+// Every output path checked before the render starts (see checkOutputPath).
 void checkOutputs(const std::vector<NamedPath>& paths) {
     for (const NamedPath& named : paths) {
         if (named.output) {
