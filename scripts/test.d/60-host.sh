@@ -5,8 +5,10 @@
 set -euo pipefail
 scripts/bootstrap build test cli host
 build=build-host
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DENVFILTER_HOST_TESTS=ON -DENVFILTER_BUILD_BENCH=OFF
-# What the host tests and the package need, not the suites that 10-native runs in build/.
+# Only what the host tests and the package need, not the suites that 10-native runs in build/
+# (nor, through cpack's install, the whole tree).
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DENVFILTER_HOST_TESTS=ON -DENVFILTER_BUILD_BENCH=OFF \
+  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 cmake --build "$build" -j "$ENVFILTER_JOBS" --target EnvelopeFilter envfilter envfilter_spy test_signal \
   compare_renders
 ctest --test-dir "$build" -L host -j "$ENVFILTER_JOBS" --output-on-failure
