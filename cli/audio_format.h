@@ -22,7 +22,8 @@ int outputFormat(const std::string& outPath, int inputFormat, const std::string&
 
 // WAV keeps its sizes in 32 bits: audio of more than 4 GiB goes into RF64, WAV's 64-bit form,
 // with the same encoding. So does audio of unknown length (`frames` < 0), which SoundWriter
-// turns back into WAV (its extensible form) at the end when it fits. Other formats come back as they are.
+// turns back into WAV (its extensible form) at the end when it fits. Other formats come back as
+// they are.
 int widenForLength(int format, std::int64_t frames, int channels);
 
 // A name such as "WAV, 32-bit float" for messages and `info`.

@@ -22,18 +22,25 @@ int terminalWidth() {
     return fromEnvironment > 0 ? fromEnvironment : 80;
 }
 
+bool continuesCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 // `text` in at most `room` characters, its middle given up first (the ends of a file name say
-// the most). Counts bytes: a name in UTF-8 may come out a little shorter than the room.
+// the most). Counts bytes, and cuts between UTF-8 characters: a name in UTF-8 may come out a
+// little shorter than the room, never wider.
 std::string shortened(const std::string& text, std::size_t room) {
     if (text.size() <= room) {
         return text;
     }
-    if (room < 4) {
-        return text.substr(0, room);
+    const std::size_t dots = room < 4 ? 0 : 3;
+    std::size_t head = (room - dots + 1) / 2;
+    std::size_t tail = text.size() - (room - dots - head);
+    while (head > 0 && continuesCharacter(text[head])) {
+        --head;
     }
-    const std::size_t head = (room - 3) / 2;
-    const std::size_t tail = room - 3 - head;
-    return text.substr(0, head) + "..." + text.substr(text.size() - tail);
+    while (tail < text.size() && continuesCharacter(text[tail])) {
+        ++tail;
+    }
+    return text.substr(0, head) + std::string(dots, '.') + text.substr(tail);
 }
 
 int percent(std::int64_t done, std::int64_t total) {
@@ -89,7 +96,8 @@ std::string ProgressBar::line(const std::string& label, std::int64_t done, std::
             bar = " [" + std::string(filled, '#') + std::string(cells - filled, '-') + "]";
         }
     }
-    const std::size_t labelRoom = room > bar.size() + tail.size() ? room - bar.size() - tail.size() : 0;
+    const std::size_t taken = bar.size() + tail.size();
+    const std::size_t labelRoom = room > taken ? room - taken : 0;
     return shortened(shortened(label, labelRoom) + bar + tail, room);
 }
 

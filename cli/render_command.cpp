@@ -270,7 +270,8 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings,
     const unsigned jobs = static_cast<unsigned>(
         std::min<std::size_t>(options.jobs == 0 ? cores : options.jobs, requests.size()));
 
-    auto bar = std::make_unique<ProgressBar>("batch", total, !common.quiet && ProgressBar::wanted());
+    auto bar =
+        std::make_unique<ProgressBar>("batch", total, !common.quiet && ProgressBar::wanted());
     std::atomic<std::int64_t> framesDone{0};
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};

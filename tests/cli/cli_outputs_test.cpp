@@ -49,8 +49,9 @@ public:
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         const int in = launch.stdinFd >= 0 ? launch.stdinFd : ::open("/dev/null", O_RDONLY);
-        const int out = launch.stdoutFd >= 0 ? launch.stdoutFd
-                                             : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int out = launch.stdoutFd >= 0
+                            ? launch.stdoutFd
+                            : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(err, 2) < 0 || ::chdir(scratch.c_str()) != 0) {
@@ -214,7 +215,7 @@ protected:
     Audio expected() { return hostRender({kProbe, 512, {}, {}}, readAudio(path("in.wav"))); }
 };
 
-// --- OUT that is not a regular file, and links --------------------------------------------------
+// --- OUT that is not a regular file, and links ---------------------------------------------------
 
 // A FIFO stays a FIFO and its reader gets the whole render as it streams.
 TEST_F(Outputs, FifoIsWrittenThroughInAContainerThatStreams) {
@@ -269,7 +270,7 @@ TEST_F(Outputs, SymbolicLinkIsFollowed) {
     EXPECT_FALSE(anyTemporary(dir));
 }
 
-// --- standard input and output, and audio of unknown length -------------------------------------
+// --- standard input and output, and audio of unknown length --------------------------------------
 
 struct Piped {
     ToolRun run;
@@ -358,7 +359,7 @@ TEST_F(Outputs, StandardInputOfUnknownLength) {
     }
 }
 
-// --- what was there: protection, --no-clobber ---------------------------------------------------
+// --- what was there: protection, --no-clobber ----------------------------------------------------
 
 TEST_F(Outputs, ReplacedFileKeepsItsModeAndOwner) {
     writeAudio(path("private.wav"), testSignal(10));
@@ -427,7 +428,7 @@ TEST_F(Outputs, NoClobberKeepsEveryExistingFile) {
     EXPECT_EQ(tool({"render", "in.wav", "x.wav", "--no-clobber", "--force"}).status, 2);
 }
 
-// --- no output onto an input or another output ----------------------------------------------------
+// --- no output onto an input or another output ---------------------------------------------------
 
 struct SharedCase {
     const char* name;
@@ -536,7 +537,7 @@ TEST_F(Outputs, LongestNamesTakeAShortTemporaryName) {
     EXPECT_FALSE(anyTemporary(dir));
 }
 
-// --- signals ------------------------------------------------------------------------------------
+// --- signals -------------------------------------------------------------------------------------
 
 // The first part of a WAV file whose header promises far more audio: a FIFO fed with it keeps
 // the tool mid-render, with its temporary file open, for as long as the test likes.
@@ -651,7 +652,7 @@ TEST_F(Outputs, InterruptedWideBatchLeavesNoTemporaryFile) {
     EXPECT_EQ(temporaries(dir), 0u);
 }
 
-// --- the progress line --------------------------------------------------------------------------
+// --- the progress line ---------------------------------------------------------------------------
 
 // The tool on a pseudo-terminal of `columns` columns with TERM as given: all it showed.
 std::string onTerminal(const std::vector<std::string>& args, const fs::path& scratch,
@@ -712,14 +713,15 @@ TEST_F(Outputs, DumbTerminalGetsPlainLines) {
         onTerminal({"render", "long.wav", "out.wav", "--plugin", kProbe}, dir, 80, "dumb");
     EXPECT_EQ(shown.find('\033'), std::string::npos) << shown;
     // The terminal turns each \n into \r\n: a \r of any other kind would be a redraw.
-    for (std::size_t at = shown.find('\r'); at != std::string::npos; at = shown.find('\r', at + 1)) {
+    for (std::size_t at = shown.find('\r'); at != std::string::npos;
+         at = shown.find('\r', at + 1)) {
         EXPECT_EQ(shown.substr(at, 2), "\r\n") << shown;
     }
     EXPECT_NE(shown.find("long.wav ["), std::string::npos) << shown;
     EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
 }
 
-// --- messages, the batch's status, the demo --------------------------------------------------------
+// --- messages, the batch's status, the demo ------------------------------------------------------
 
 TEST_F(Outputs, CommandsAndTheirAbsence) {
     const ToolRun none = tool({});
