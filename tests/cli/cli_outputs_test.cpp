@@ -394,6 +394,9 @@ TEST_F(Outputs, WriteProtectedFileTakesForce) {
     const std::string before = slurp(path("locked.wav"));
     const ToolRun refused = run({{"render", "in.wav", "locked.wav", "--plugin", kProbe}, -1, -1,
                                  false, root});
+    if (root && refused.status == 127) {
+        GTEST_SKIP() << "the built tool is out of another user's reach here";
+    }
     EXPECT_EQ(refused.status, 1) << refused.err;
     EXPECT_NE(refused.err.find("locked.wav: is write-protected (mode 444); --force replaces it"),
               std::string::npos)
