@@ -1,6 +1,7 @@
 #include "cli/atomic_output.h"
 
 #include <sndfile.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,7 @@ struct OutputPlace {
     std::string target;  // links followed
     bool direct = false;
     bool seekable = true;
+    mode_t mode = 0666;  // of the file it replaces, or for a new one
 };
 
 OutputPlace inspect(const std::string& path) {
@@ -112,6 +114,7 @@ OutputPlace inspect(const std::string& path) {
         if (gPolicy.noClobber) {
             throw CliError(path + ": exists, and --no-clobber keeps it");
         }
+        place.mode = status.st_mode & 07777;
         if (::access(place.target.c_str(), W_OK) != 0 && !gPolicy.force) {
             throw CliError(path + ": is write-protected (mode " + octal(status.st_mode) +
                            "); --force replaces it");
@@ -157,6 +160,7 @@ AtomicOutput::AtomicOutput(std::string finalPath) : final_(std::move(finalPath))
     const OutputPlace place = inspect(final_);
     target_ = place.target;
     direct_ = place.direct;
+    seekable_ = place.seekable;
     if (direct_) {
         write_ = target_;
         return;
@@ -164,6 +168,17 @@ AtomicOutput::AtomicOutput(std::string finalPath) : final_(std::move(finalPath))
     const fs::path folder = fs::path(target_).parent_path();
     write_ = temporaryNameIn(folder.empty() ? fs::path(".") : folder);
     registration_ = registerTemporary(write_);
+    // Made here, no more open to others than the file it replaces (a private file's contents
+    // are never readable by others while they are written), and writable for the writer.
+    const int fd = ::open(write_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                          (place.mode & 0777) | S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        const int error = errno;
+        releaseTemporary(registration_);
+        throw CliError(final_ + ": cannot write in the folder of " + target_ + ": " +
+                       std::strerror(error));
+    }
+    ::close(fd);
 }
 
 AtomicOutput::~AtomicOutput() {
@@ -205,9 +220,7 @@ void refuseUnstreamable(const AtomicOutput& output, int format) {
     if (!output.direct() || streams(format & SF_FORMAT_TYPEMASK)) {
         return;
     }
-    struct stat status {};
-    if (isStandardStream(output.finalPath()) && ::fstat(STDOUT_FILENO, &status) == 0 &&
-        S_ISREG(status.st_mode)) {
+    if (output.seekable()) {
         return;  // standard output sent to a file: that can be sought in
     }
     throw CliError(output.finalPath() + ": " + describeFormat(format & SF_FORMAT_TYPEMASK) +

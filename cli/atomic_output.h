@@ -46,8 +46,10 @@ public:
     // The name to open and write: a temporary name, or for a direct output the path itself.
     const std::string& writePath() const { return write_; }
     const std::string& finalPath() const { return final_; }
-    // Written through as it streams (no rename), and not to be sought in.
+    // Written through as it streams (no rename).
     bool direct() const { return direct_; }
+    // Whether the place written can be sought in: false for a pipe, a FIFO, a device.
+    bool seekable() const { return seekable_; }
 
     // Puts the finished file in place (for a direct output, nothing to do). Throws CliError.
     void commit();
@@ -57,6 +59,7 @@ private:
     std::string target_;  // what gets replaced: the final path with its symbolic links followed
     std::string write_;
     bool direct_ = false;
+    bool seekable_ = true;
     bool committed_ = false;
     void* registration_ = nullptr;
 };

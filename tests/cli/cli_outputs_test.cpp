@@ -589,14 +589,22 @@ private:
 class Signals : public Outputs, public ::testing::WithParamInterface<int> {};
 
 // Every signal that ends the tool removes its temporary file; an earlier OUT stays as it was.
+// While it lasts, the temporary file of a private OUT is private too.
 TEST_P(Signals, EndTheRenderWithNothingLeftBehind) {
     const int signal = GetParam();
     ASSERT_EQ(::mkfifo(path("live.wav").c_str(), 0644), 0);
     writeAudio(path("out.wav"), testSignal(10));
+    ::chmod(path("out.wav").c_str(), 0600);
     const std::string before = slurp(path("out.wav"));
     Feeder feeder(path("live.wav"), wavStart(dir, 400000, 40000));
     Child child({{"render", "live.wav", "out.wav", "--plugin", kProbe, "--plot", "p.png"}}, dir);
     ASSERT_TRUE(waitFor([&] { return anyTemporary(dir); })) << "no temporary file appeared";
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (isTemporary(entry.path().filename().string())) {
+            EXPECT_EQ(entry.status().permissions() & (fs::perms::group_all | fs::perms::others_all),
+                      fs::perms::none);
+        }
+    }
     ::kill(child.pid(), signal);
     const ToolRun result = child.finish();
     EXPECT_EQ(result.status, 128 + signal) << result.err;
