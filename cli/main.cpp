@@ -59,8 +59,8 @@ int run(int argc, char** argv) {
                               "and what the filter did, over time")
         ->type_name("FILE.png");
     renderCommand->add_option("-t,--type", render.container,
-                              "Container of OUT, named by its extension (au, ogg, wav...), in "
-                              "place of OUT's own: for '-' (standard output) or a device")
+                              "Container of OUT, named by its extension (au, ogg, wav...), for an "
+                              "OUT whose name has none: '-' (standard output), a device")
         ->type_name("EXT");
     CLI::Option* force = renderCommand->add_flag(
         "--force", render.force,

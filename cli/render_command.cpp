@@ -358,11 +358,20 @@ int runRender(const RenderOptions& options, const EffectSettings& settings,
         if (options.files.empty()) {
             throw usageError("render -o DIR needs at least one input file");
         }
+        if (!options.container.empty()) {
+            throw usageError("--type names the container of one OUT without an extension ('-', "
+                             "a device); a batch names its outputs after its inputs");
+        }
         return renderBatch(options, settings, common);
     }
     if (options.files.size() != 2) {
         throw usageError("render takes IN OUT, or several inputs with -o DIR (got " +
                          std::to_string(options.files.size()) + " files)");
+    }
+    const std::string& out = options.files[1];
+    if (!options.container.empty() && !isStandardStream(out) && containerForPath(out) != 0) {
+        throw usageError(out + ": its extension names its container; --type is for an OUT "
+                               "without one ('-', a device)");
     }
     return renderOne(options, settings, common);
 }

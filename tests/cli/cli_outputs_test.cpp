@@ -431,6 +431,20 @@ TEST_F(Outputs, NoClobberKeepsEveryExistingFile) {
     EXPECT_EQ(tool({"render", "in.wav", "x.wav", "--no-clobber", "--force"}).status, 2);
 }
 
+// --type names a container where nothing else does; where a name does, it is refused.
+TEST_F(Outputs, TypeOnlyWhereTheNameSaysNothing) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"render", "in.wav", "out.wav", "--type", "au"},
+          std::vector<std::string>{"render", "-o", "out", "in.wav", "--type", "au"},
+          std::vector<std::string>{"render", "in.wav", "-", "--type", "nonsense"}}) {
+        const ToolRun result = tool(args);
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(lineCount(result.err), 1) << result.err;
+        EXPECT_NE(result.err.find("--type"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.wav"}));
+}
+
 // --- no output onto an input or another output ---------------------------------------------------
 
 struct SharedCase {
