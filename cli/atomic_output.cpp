@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 
 #include "cli/audio_format.h"
 #include "cli/errors.h"
@@ -25,24 +25,48 @@ namespace {
 
 ReplacePolicy gPolicy;
 
-// Unfinished temporary files, where a signal handler can reach them without allocating or
-// locking: a list that only grows (one node per output a run makes), each node's name written
-// before the node is published and never changed after.
+// Unfinished temporary files, where a signal handler can reach them without allocating: a list
+// that only grows (one node per output a run makes), each node's name written before the node
+// is published and never changed after.
+//
+// Other threads go on while a handler runs. So that none of them makes a temporary file after
+// the handler has removed them all, a temporary is made (listed, then created) under a spin lock,
+// by a thread that blocks signals meanwhile; the handler takes the same lock and keeps it until
+// the process ends. Writers then open the file by its descriptor's name (/proc/self/fd/N), not by
+// its own: a removed name never comes back through them.
 struct Temporary {
     char* path;
     std::atomic<bool> live;
     Temporary* next;
 };
 std::atomic<Temporary*> gTemporaries{nullptr};
-std::mutex gTemporariesMutex;
+std::atomic_flag gMaking = ATOMIC_FLAG_INIT;
 
-Temporary* registerTemporary(const std::string& path) {
+void lockMaking() {
+    while (gMaking.test_and_set(std::memory_order_acquire)) {
+    }
+}
+
+// Lists and creates the file; gives its descriptor (or -1, errno set) and its list node.
+int makeTemporary(const std::string& path, mode_t mode, Temporary** registration) {
     auto* node = new Temporary{new char[path.size() + 1], {true}, nullptr};
     std::memcpy(node->path, path.c_str(), path.size() + 1);
-    std::lock_guard<std::mutex> lock(gTemporariesMutex);
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+    lockMaking();
     node->next = gTemporaries.load();
     gTemporaries.store(node);
-    return node;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int error = errno;
+    if (fd < 0) {
+        node->live.store(false);
+    }
+    gMaking.clear(std::memory_order_release);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    *registration = node;
+    return fd;
 }
 
 void releaseTemporary(void* registration) {
@@ -52,6 +76,7 @@ void releaseTemporary(void* registration) {
 }
 
 extern "C" void removeTemporariesAndDie(int signal) {
+    lockMaking();  // waits for a temporary being made; kept, so no other is made
     for (Temporary* node = gTemporaries.load(); node != nullptr; node = node->next) {
         if (node->live.load()) {
             ::unlink(node->path);
@@ -136,16 +161,16 @@ OutputPlace inspect(const std::string& path) {
 
 // The replaced file's mode, and its owner where the system lets us give it (as root, or a group
 // of our own); what cannot be kept is let go quietly, as cp does.
-void keepProtection(const std::string& temporary, const std::string& target) {
+void keepProtection(int temporary, const std::string& target) {
     struct stat status {};
     if (::stat(target.c_str(), &status) != 0) {
         return;
     }
-    if (::chown(temporary.c_str(), status.st_uid, status.st_gid) != 0) {
-        [[maybe_unused]] const int ignored = ::chown(temporary.c_str(), static_cast<uid_t>(-1),
-                                                     status.st_gid);
+    if (::fchown(temporary, status.st_uid, status.st_gid) != 0) {
+        [[maybe_unused]] const int ignored =
+            ::fchown(temporary, static_cast<uid_t>(-1), status.st_gid);
     }
-    ::chmod(temporary.c_str(), status.st_mode & 07777);
+    ::fchmod(temporary, status.st_mode & 07777);
 }
 
 }  // namespace
@@ -166,26 +191,27 @@ AtomicOutput::AtomicOutput(std::string finalPath) : final_(std::move(finalPath))
         return;
     }
     const fs::path folder = fs::path(target_).parent_path();
-    write_ = temporaryNameIn(folder.empty() ? fs::path(".") : folder);
-    registration_ = registerTemporary(write_);
-    // Made here, no more open to others than the file it replaces (a private file's contents
-    // are never readable by others while they are written), and writable for the writer.
-    const int fd = ::open(write_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                          (place.mode & 0777) | S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        const int error = errno;
-        releaseTemporary(registration_);
+    temporary_ = temporaryNameIn(folder.empty() ? fs::path(".") : folder);
+    // No more open to others than the file it replaces (a private file's contents are never
+    // readable by others while they are written), and writable for the writer.
+    Temporary* registration = nullptr;
+    fd_ = makeTemporary(temporary_, (place.mode & 0777) | S_IRUSR | S_IWUSR, &registration);
+    registration_ = registration;
+    if (fd_ < 0) {
         throw CliError(final_ + ": cannot write in the folder of " + target_ + ": " +
-                       std::strerror(error));
+                       std::strerror(errno));
     }
-    ::close(fd);
+    write_ = "/proc/self/fd/" + std::to_string(fd_);
 }
 
 AtomicOutput::~AtomicOutput() {
-    if (!direct_ && !committed_) {
-        ::unlink(write_.c_str());
+    if (fd_ >= 0 && !committed_) {
+        ::unlink(temporary_.c_str());
     }
     releaseTemporary(registration_);
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
 }
 
 void AtomicOutput::commit() {
@@ -193,8 +219,8 @@ void AtomicOutput::commit() {
         committed_ = true;
         return;
     }
-    keepProtection(write_, target_);
-    if (std::rename(write_.c_str(), target_.c_str()) != 0) {
+    keepProtection(fd_, target_);
+    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
         throw CliError(final_ + ": cannot put the finished file in place: " +
                        std::strerror(errno));
     }

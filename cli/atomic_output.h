@@ -43,7 +43,8 @@ public:
     AtomicOutput(const AtomicOutput&) = delete;
     AtomicOutput& operator=(const AtomicOutput&) = delete;
 
-    // The name to open and write: a temporary name, or for a direct output the path itself.
+    // The name to open and write: the temporary file (by its descriptor's name), or for a direct
+    // output the path itself.
     const std::string& writePath() const { return write_; }
     const std::string& finalPath() const { return final_; }
     // Written through as it streams (no rename).
@@ -57,7 +58,9 @@ public:
 private:
     std::string final_;   // as the user gave it, for messages
     std::string target_;  // what gets replaced: the final path with its symbolic links followed
+    std::string temporary_;  // its name in the folder, until the rename
     std::string write_;
+    int fd_ = -1;  // the temporary file, kept open until the end
     bool direct_ = false;
     bool seekable_ = true;
     bool committed_ = false;

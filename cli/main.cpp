@@ -2,6 +2,8 @@
 // and drives it through its record exactly as a DAW does, so what it renders is what a host gets.
 #include <CLI/CLI.hpp>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <thread>
 
@@ -129,9 +131,20 @@ int run(int argc, char** argv) {
     return runDemo(demo, settings, common);
 }
 
+// A batch keeps a few descriptors open for each file in flight (input, temporary output, the
+// writer's): up to 1024 files at once take more than the usual soft limit of 1024.
+void allowEveryDescriptor() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    allowEveryDescriptor();
     removeTemporaryFilesOnSignals();
     try {
         return run(argc, argv);
