@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "cli/audio_format.h"
 #include "cli/errors.h"
@@ -25,47 +27,52 @@ namespace {
 
 ReplacePolicy gPolicy;
 
-// Unfinished temporary files, where a signal handler can reach them without allocating: a list
-// that only grows (one node per output a run makes), each node's name written before the node
-// is published and never changed after.
+// Unfinished temporary files, where a signal handler can reach them without allocating or
+// locking: a list that only grows (one node per output a run makes), each node's name written
+// before the node is published and never changed after.
 //
 // Other threads go on while a handler runs. So that none of them makes a temporary file after
-// the handler has removed them all, a temporary is made (listed, then created) under a spin lock,
-// by a thread that blocks signals meanwhile; the handler takes the same lock and keeps it until
-// the process ends. Writers then open the file by its descriptor's name (/proc/self/fd/N), not by
-// its own: a removed name never comes back through them.
+// the handler has removed them all, the handler first says the process is ending, then waits
+// (briefly, and without a lock) for the temporaries being made to be made; none is begun after.
+// Writers open a temporary file by its descriptor's name (/proc/self/fd/N), not by its own, so a
+// removed name never comes back through them.
 struct Temporary {
     char* path;
     std::atomic<bool> live;
     Temporary* next;
 };
 std::atomic<Temporary*> gTemporaries{nullptr};
-std::atomic_flag gMaking = ATOMIC_FLAG_INIT;
-
-void lockMaking() {
-    while (gMaking.test_and_set(std::memory_order_acquire)) {
-    }
-}
+std::mutex gTemporariesMutex;
+std::atomic<bool> gEnding{false};
+std::atomic<int> gBeingMade{0};
 
 // Lists and creates the file; gives its descriptor (or -1, errno set) and its list node.
 int makeTemporary(const std::string& path, mode_t mode, Temporary** registration) {
-    auto* node = new Temporary{new char[path.size() + 1], {true}, nullptr};
+    auto* node = new Temporary{new char[path.size() + 1], {false}, nullptr};
     std::memcpy(node->path, path.c_str(), path.size() + 1);
+    *registration = node;
     sigset_t all, previous;
     sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
-    lockMaking();
-    node->next = gTemporaries.load();
-    gTemporaries.store(node);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    const int error = errno;
-    if (fd < 0) {
-        node->live.store(false);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous);  // not ended halfway by a handler of its own
+    ++gBeingMade;
+    int fd = -1;
+    int error = EINTR;
+    if (!gEnding.load()) {
+        node->live.store(true);
+        {
+            std::lock_guard<std::mutex> lock(gTemporariesMutex);
+            node->next = gTemporaries.load();
+            gTemporaries.store(node);
+        }
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        error = errno;
+        if (fd < 0) {
+            node->live.store(false);
+        }
     }
-    gMaking.clear(std::memory_order_release);
+    --gBeingMade;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     errno = error;
-    *registration = node;
     return fd;
 }
 
@@ -76,7 +83,11 @@ void releaseTemporary(void* registration) {
 }
 
 extern "C" void removeTemporariesAndDie(int signal) {
-    lockMaking();  // waits for a temporary being made; kept, so no other is made
+    gEnding.store(true);
+    const timespec millisecond{0, 1000000};
+    for (int waited = 0; waited < 1000 && gBeingMade.load() > 0; ++waited) {
+        ::nanosleep(&millisecond, nullptr);
+    }
     for (Temporary* node = gTemporaries.load(); node != nullptr; node = node->next) {
         if (node->live.load()) {
             ::unlink(node->path);
