@@ -1,33 +1,75 @@
-// An output file that appears whole or not at all: everything is written to a temporary name
-// beside the final one, and a rename at the end puts it in place. A run that fails, is
-// interrupted (SIGINT, SIGTERM, SIGHUP) or crashes (a plug-in's SIGSEGV, SIGABRT...) removes its
-// temporary file and leaves any earlier file of the final name untouched.
+// Where an output file goes, and how it gets there.
+//
+// A regular file (new, or one that exists) appears whole or not at all: everything is written to
+// a short temporary name in the same folder, and a rename at the end puts it in place, with the
+// mode (and, where the user may, the owner) of the file it replaces. A symbolic link is followed:
+// its target is what gets replaced, and the link stays. Anything else (standard output as `-`, a
+// character device, a FIFO, a socket) is written through directly, as it streams; such outputs
+// cannot be sought back in, so containers that need that are refused there (see
+// `refuseUnstreamable`).
+//
+// A run that fails, or is ended by any signal the tool can catch (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT..., or a plug-in's SIGSEGV or SIGABRT), removes its temporary files and leaves any
+// earlier file of the final name untouched. A signal the caller set to be ignored (nohup) stays
+// ignored.
 #pragma once
 
 #include <string>
 
 namespace envcli {
 
+// What the user allowed for files that exist: --force replaces a file the user could not write
+// (where the system lets the tool), --no-clobber never replaces anything.
+struct ReplacePolicy {
+    bool force = false;
+    bool noClobber = false;
+};
+
+// For every output of the run from here on.
+void setReplacePolicy(const ReplacePolicy& policy);
+
+// Whether `path` names standard output (or, for an input, standard input).
+bool isStandardStream(const std::string& path);
+
+// Checks that `path` can be written under the policy without writing anything: the folder
+// exists, the path is no folder, an existing file may be replaced. Throws CliError.
+void checkOutputPath(const std::string& path);
+
 class AtomicOutput {
 public:
-    // Throws CliError when the directory does not exist.
+    // Checks as checkOutputPath does. Throws CliError.
     explicit AtomicOutput(std::string finalPath);
     ~AtomicOutput();  // removes the temporary file unless committed
     AtomicOutput(const AtomicOutput&) = delete;
     AtomicOutput& operator=(const AtomicOutput&) = delete;
 
-    const std::string& temporaryPath() const { return temporary_; }
+    // The name to open and write: the temporary file (by its descriptor's name), or for a direct
+    // output the path itself.
+    const std::string& writePath() const { return write_; }
     const std::string& finalPath() const { return final_; }
+    // Written through as it streams (no rename).
+    bool direct() const { return direct_; }
+    // Whether the place written can be sought in: false for a pipe, a FIFO, a device.
+    bool seekable() const { return seekable_; }
 
-    // Renames the finished temporary file to the final name. Throws CliError.
+    // Puts the finished file in place (for a direct output, nothing to do). Throws CliError.
     void commit();
 
 private:
-    std::string final_;
-    std::string temporary_;
-    int slot_;
+    std::string final_;   // as the user gave it, for messages
+    std::string target_;  // what gets replaced: the final path with its symbolic links followed
+    std::string temporary_;  // its name in the folder, until the rename
+    std::string write_;
+    int fd_ = -1;  // the temporary file, kept open until the end
+    bool direct_ = false;
+    bool seekable_ = true;
     bool committed_ = false;
+    void* registration_ = nullptr;
 };
+
+// Throws CliError when `format` (libsndfile's) cannot be written to a direct output: every
+// container that seeks back to fill in its sizes (WAV, AIFF, CAF, FLAC...): see canStream.
+void refuseUnstreamable(const AtomicOutput& output, int format);
 
 // Installs the signal handlers that remove unfinished temporary files; call once from main.
 void removeTemporaryFilesOnSignals();

@@ -381,15 +381,22 @@ bool canStream(int format) {
         case SF_FORMAT_AU:
         case SF_FORMAT_IRCAM:
         case SF_FORMAT_RAW:
-        case SF_FORMAT_FLAC:
         case SF_FORMAT_OGG:
         case SF_FORMAT_AVR:
         case SF_FORMAT_PVF:
         case SF_FORMAT_MPC2K: return true;
         // PAF writes 24-bit samples in blocks whose last one needs seeking back.
         case SF_FORMAT_PAF: return (format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_24;
+        // FLAC's encoder goes back at the end to fill in the stream's length and checksum: on a
+        // pipe those bytes land after the audio, where decoders other than libsndfile's own
+        // report a lost sync.
         default: return false;
     }
+}
+
+std::string streamableContainers() {
+    return "AU (.au), Ogg (.ogg, .opus), IRCAM (.sf), raw (.raw), AVR (.avr), PVF (.pvf), "
+           "MPC 2000 (.mpc) or PAF (.paf)";
 }
 
 bool takesQuality(int format) {

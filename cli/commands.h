@@ -25,6 +25,7 @@ struct RenderOptions {
     std::int32_t blockSize = 512;
     std::string plotPath;
     bool force = false;
+    bool noClobber = false;
     unsigned jobs = 0;  // 0: the number of cores
 };
 

@@ -24,7 +24,7 @@ void writeDry(const Phrase& phrase, const std::string& path) {
         interleaved[2 * i + 1] = phrase.right[i];
     }
     AtomicOutput output(path);
-    SoundWriter writer(output.temporaryPath(), path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2,
+    SoundWriter writer(output.writePath(), path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2,
                        phrase.sampleRate);
     writer.write(interleaved.data(), static_cast<std::int64_t>(phrase.left.size()));
     writer.close();
@@ -59,11 +59,12 @@ int runDemo(const DemoOptions& options, const EffectSettings& settings,
     request.plotLabels.subtitle = programLine;
     const RenderSummary summary = renderFile(library, settings, request, {});
 
-    if (!common.quiet) {
-        std::printf("Rendered %.1f s of %s\nthrough %s\nwith %s.\n\n",
-                    static_cast<double>(summary.frames) / summary.sampleRate,
-                    bassPhraseDescription().c_str(), library->path().c_str(), programLine.c_str());
+    if (common.quiet) {
+        return kExitOk;
     }
+    std::printf("Rendered %.1f s of %s\nthrough %s\nwith %s.\n\n",
+                static_cast<double>(summary.frames) / summary.sampleRate,
+                bassPhraseDescription().c_str(), library->path().c_str(), programLine.c_str());
     const fs::path absolute = fs::absolute(dir, error);
     std::printf("The files went to %s:\n", (error ? dir : absolute).lexically_normal().c_str());
     std::printf("  demo-dry.wav  the phrase as made, 32-bit float\n");

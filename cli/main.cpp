@@ -2,6 +2,8 @@
 // and drives it through its record exactly as a DAW does, so what it renders is what a host gets.
 #include <CLI/CLI.hpp>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <thread>
 
@@ -37,7 +39,10 @@ int run(int argc, char** argv) {
     RenderOptions render;
     CLI::App* renderCommand = app.add_subcommand(
         "render", "Render IN to OUT through the effect, or several inputs into a folder (-o DIR)");
-    renderCommand->add_option("IN OUT", render.files, "IN OUT, or IN... with -o DIR")
+    renderCommand->add_option("IN OUT", render.files,
+                              "IN OUT, or IN... with -o DIR. '-' is standard input as IN, "
+                              "standard output as OUT (in a container that streams: " +
+                                  streamableContainers() + "; see --ext)")
         ->required()
         ->type_name("FILE");
     renderCommand->add_option("-o,--output-dir", render.outputDir,
@@ -52,7 +57,14 @@ int run(int argc, char** argv) {
                               "Also draw a PNG: input level, spectrograms of input and output, "
                               "and what the filter did, over time")
         ->type_name("FILE.png");
-    renderCommand->add_flag("--force", render.force, "Allow OUT to replace IN");
+    CLI::Option* force = renderCommand->add_flag(
+        "--force", render.force,
+        "Allow OUT to replace IN, and replace outputs you could not write (where the system "
+        "lets you)");
+    renderCommand
+        ->add_flag("-n,--no-clobber", render.noClobber,
+                   "Never replace an existing file (OUT, --plot, --save-preset, --save-bank)")
+        ->excludes(force);
     renderCommand->add_option("-j,--jobs", render.jobs,
                               "Files rendered at once in a batch (default: the number of cores, " +
                                   std::to_string(std::max(1u, std::thread::hardware_concurrency())) +
@@ -73,6 +85,22 @@ int run(int argc, char** argv) {
     demoCommand->add_option("dir", demo.dir, "Folder for the files")->capture_default_str();
     addEffectOptions(*demoCommand, settings);
     addQuiet(*demoCommand, common);
+
+    // No command: the usage. A word that is no command: said so, not "A subcommand is required".
+    if (argc < 2) {
+        std::fprintf(stderr, "%s", app.help().c_str());
+        return kExitUsage;
+    }
+    const std::string first = argv[1];
+    const bool known = renderCommand->check_name(first) || infoCommand->check_name(first) ||
+                       demoCommand->check_name(first);
+    if (!first.empty() && first[0] != '-' && !known) {
+        std::fprintf(stderr,
+                     "envfilter: error: '%s' is not a command (render, info or demo; see "
+                     "envfilter --help)\n",
+                     first.c_str());
+        return kExitUsage;
+    }
 
     try {
         app.parse(argc, argv);
@@ -96,9 +124,20 @@ int run(int argc, char** argv) {
     return runDemo(demo, settings, common);
 }
 
+// A batch keeps a few descriptors open for each file in flight (input, temporary output, the
+// writer's): up to 1024 files at once take more than the usual soft limit of 1024.
+void allowEveryDescriptor() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    allowEveryDescriptor();
     removeTemporaryFilesOnSignals();
     try {
         return run(argc, argv);

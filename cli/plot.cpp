@@ -419,7 +419,7 @@ void writePlot(const SignalPicture& picture, const PlotLabels& labels, const std
     drawColourScale(canvas, output, topDb);
 
     AtomicOutput file(path);
-    std::FILE* out = std::fopen(file.temporaryPath().c_str(), "wb");
+    std::FILE* out = std::fopen(file.writePath().c_str(), "wb");
     if (out == nullptr) {
         throw CliError(path + ": cannot write the picture");
     }

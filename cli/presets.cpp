@@ -382,7 +382,7 @@ std::vector<std::uint8_t> readPresetFile(const std::string& path) {
 
 void writePresetFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     AtomicOutput output(path);
-    std::ofstream file(output.temporaryPath(), std::ios::binary | std::ios::trunc);
+    std::ofstream file(output.writePath(), std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     file.close();

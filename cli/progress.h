@@ -1,4 +1,7 @@
-// A progress bar on stderr for long renders, drawn only when stderr is a terminal.
+// Progress on stderr for long renders, in the form the terminal can show: on a terminal that
+// understands cursor control, one line redrawn in place and fitted to the terminal's width; on a
+// dumb terminal (TERM=dumb or unset), a plain line at every tenth of the way; when stderr is no
+// terminal (a log, a pipe), nothing.
 #pragma once
 
 #include <chrono>
@@ -10,7 +13,10 @@ namespace envcli {
 
 class ProgressBar {
 public:
-    // `total`: frames to come (0 if unknown). `enabled` false draws nothing at all.
+    enum class Style { kNone, kPlainLines, kRedrawn };
+
+    // `total`: frames to come (0 or less if unknown: then it counts the frames done). `enabled`
+    // false draws nothing at all.
     ProgressBar(std::string label, std::int64_t total, bool enabled);
     ~ProgressBar();  // clears the line
     ProgressBar(const ProgressBar&) = delete;
@@ -19,16 +25,24 @@ public:
     // Safe to call from several threads; redraws at most a few times a second.
     void update(std::int64_t done, const std::string& note = std::string());
 
-    // Whether a bar would show: stderr is a terminal.
-    static bool wanted();
+    // What stderr can show.
+    static Style style();
+    // Whether anything would show.
+    static bool wanted() { return style() != Style::kNone; }
+
+    // The line drawn for `done` of `total` in `width` columns (no wider than width - 1, so
+    // that the cursor never wraps).
+    static std::string line(const std::string& label, std::int64_t done, std::int64_t total,
+                            const std::string& note, int width);
 
 private:
     void draw(std::int64_t done, const std::string& note);
 
     std::string label_;
     std::int64_t total_;
-    bool enabled_;
+    Style style_;
     bool drawn_ = false;
+    int lastTenth_ = -1;
     std::mutex mutex_;
     std::chrono::steady_clock::time_point last_{};
 };

@@ -263,6 +263,18 @@ SoundFormat chooseOutputFormat(const RenderRequest& request, const SoundReader& 
                        sized.rf64MayBecomeWav, request.quality, in.strings()};
 }
 
+// What the file holds once closed: audio of unknown length went into RF64, which libsndfile
+// turns into a WAV (in its extensible form) when it fits.
+int writtenFormat(const SoundFormat& format, std::int64_t frames) {
+    const int rest = format.format & ~SF_FORMAT_TYPEMASK;
+    if (format.rf64MayBecomeWav &&
+        (widenForLength(SF_FORMAT_WAV | rest, frames, format.channels).format &
+         SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+        return SF_FORMAT_WAVEX | rest;
+    }
+    return format.format;
+}
+
 bool floatEncoding(int format) {
     const int encoding = format & SF_FORMAT_SUBMASK;
     return encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
@@ -283,7 +295,8 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     session.start();
 
     AtomicOutput output(request.output);
-    SoundWriter out(output.temporaryPath(), request.output, format);
+    refuseUnstreamable(output, format.format);
+    SoundWriter out(output.writePath(), request.output, format);
 
     std::unique_ptr<SignalPicture> picture;
     if (!request.plotPath.empty()) {
@@ -293,7 +306,7 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     stream.blockSize = request.blockSize;
     stream.tameNonFinite = !floatEncoding(format.format);
     stream.wet = request.wet;
-    const std::int64_t total = lengthKnown(in.frames()) ? in.frames() : 0;  // 0: unknown
+    const std::int64_t total = in.frames();  // -1: unknown
     std::int64_t done = 0;
     const StreamCounts counts =
         renderStream(session, in, out, stream, [&](const StereoChunk& chunk) {
@@ -308,13 +321,14 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     session.stop();
     out.close();
 
-    output.commit();
+    // The picture first: a picture that cannot be written leaves no output either.
     if (picture) {
         picture->finish();
         writePlot(*picture, request.plotLabels, request.plotPath);
     }
+    output.commit();
     return RenderSummary{done,          counts.outputNonFinite, in.channels(), in.sampleRate(),
-                         format.format, counts.inputNonFinite,  request.input};
+                         writtenFormat(format, done),  counts.inputNonFinite, request.input};
 }
 
 std::string nonFiniteWarning(const std::string& output, const RenderSummary& summary) {

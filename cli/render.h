@@ -66,7 +66,7 @@ struct RenderSummary {
     std::string input;
 };
 
-// Progress of a render, in frames: done so far, and the input's length (0 when unknown).
+// Progress of a render, in frames: done so far, and the input's length (-1 when unknown).
 using ProgressCallback = std::function<void(std::int64_t done, std::int64_t total)>;
 
 // One file: a fresh instance set up as a host sets one up (sample rate of the file, block size,

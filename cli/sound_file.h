@@ -21,7 +21,8 @@ using SoundStrings = std::vector<std::pair<int, std::string>>;
 
 class SoundReader {
 public:
-    // Throws CliError: missing, unreadable, not audio, or more than two channels.
+    // `-` reads standard input. Throws CliError: missing, unreadable, not audio, or more than
+    // two channels.
     explicit SoundReader(const std::string& path);
     ~SoundReader();
     SoundReader(const SoundReader&) = delete;
@@ -31,8 +32,11 @@ public:
     int channels() const { return info_.channels; }
     int sampleRate() const { return info_.samplerate; }
     int format() const { return info_.format; }
-    // SF_COUNT_MAX when the length is unknown (a piped compressed stream): see lengthKnown.
-    std::int64_t frames() const { return info_.frames; }
+    // The length, or -1 when the file does not say (compressed audio through a pipe, which
+    // libsndfile reports as SF_COUNT_MAX).
+    std::int64_t frames() const {
+        return info_.frames < 0 || info_.frames == SF_COUNT_MAX ? -1 : info_.frames;
+    }
     const SoundStrings& strings() const { return strings_; }
 
     // Up to `frames` interleaved frames; 0 at the end. Throws CliError on a read error.

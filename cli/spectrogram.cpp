@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 namespace envcli {
@@ -22,10 +23,16 @@ int fftSizeFor(double sampleRate) {
     return size;
 }
 
+// The span of the grid at first when the length is not known: a frame a column. Each fold
+// doubles it, so that the audio always fills more than half the grid: the picture of audio of
+// unknown length has at least half the resolution in time of one whose length is known.
+constexpr std::int64_t kFirstSpan = SignalPicture::kColumns;
+
 }  // namespace
 
 SignalPicture::SignalPicture(std::int64_t totalFrames, int sampleRate)
-    : totalFrames_(std::max<std::int64_t>(totalFrames, 1)),
+    : lengthKnown_(totalFrames > 0),
+      totalFrames_(totalFrames > 0 ? totalFrames : kFirstSpan),
       sampleRate_(sampleRate),
       highestHz_(std::min(20000.0, sampleRate / 2.0)),
       hop_(std::clamp<std::int64_t>(totalFrames_ / kColumns, 1, fftSizeFor(sampleRate) / 4)),
@@ -45,11 +52,37 @@ int SignalPicture::columnOf(std::int64_t frame) const {
     return static_cast<int>(std::clamp<std::int64_t>(column, 0, kColumns - 1));
 }
 
+std::int64_t SignalPicture::analysisEnd() const {
+    if (lengthKnown_) {
+        return totalFrames_;
+    }
+    return finished_ ? position_ : INT64_MAX;
+}
+
+void SignalPicture::fold() {
+    for (int c = 0; c < kColumns; ++c) {
+        const auto to = static_cast<std::size_t>(c);
+        if (c < kColumns / 2) {
+            inputPeak_[to] = std::max(inputPeak_[2 * to], inputPeak_[2 * to + 1]);
+            outputPeak_[to] = std::max(outputPeak_[2 * to], outputPeak_[2 * to + 1]);
+        } else {
+            inputPeak_[to] = outputPeak_[to] = 0.0f;
+        }
+    }
+    input_.fold();
+    output_.fold();
+    totalFrames_ *= 2;
+    hop_ = std::clamp<std::int64_t>(totalFrames_ / kColumns, 1, fftSizeFor(sampleRate_) / 4);
+}
+
 void SignalPicture::add(const StereoChunk& chunk) {
     const auto n = static_cast<std::size_t>(chunk.frames);
     inputMix_.resize(n);
     outputMix_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
+        while (!lengthKnown_ && position_ + static_cast<std::int64_t>(i) >= totalFrames_) {
+            fold();
+        }
         const int column = columnOf(position_ + static_cast<std::int64_t>(i));
         const auto c = static_cast<std::size_t>(column);
         const float in = std::max(std::fabs(chunk.inLeft[i]), std::fabs(chunk.inRight[i]));
@@ -65,8 +98,28 @@ void SignalPicture::add(const StereoChunk& chunk) {
 }
 
 void SignalPicture::finish() {
+    finished_ = true;
     input_.flush();
     output_.flush();
+    if (!lengthKnown_) {
+        // The audio filled the left part of the grid (more than half of it, once it folded):
+        // stretch that part over the whole width, so the picture spans exactly what came.
+        const std::int64_t used = std::clamp<std::int64_t>(
+            (position_ * kColumns + totalFrames_ - 1) / totalFrames_, 1, kColumns);
+        const auto stretch = [&](std::vector<float>& values) {
+            const std::vector<float> old = values;
+            for (int c = 0; c < kColumns; ++c) {
+                values[static_cast<std::size_t>(c)] =
+                    old[static_cast<std::size_t>(c * used / kColumns)];
+            }
+        };
+        stretch(inputPeak_);
+        stretch(outputPeak_);
+        input_.spread(static_cast<int>(used));
+        output_.spread(static_cast<int>(used));
+        totalFrames_ = std::max<std::int64_t>(position_, 1);
+        lengthKnown_ = true;
+    }
 }
 
 SignalPicture::Spectra::Spectra(const SignalPicture& owner, int fftSize)
@@ -109,7 +162,7 @@ void SignalPicture::Spectra::push(const float* samples, std::int64_t count) {
     while (count > 0) {
         // Take no more than the next analysis needs, so that its window is still in the ring.
         std::int64_t take = count;
-        if (nextCentre_ < owner_.totalFrames_) {
+        if (nextCentre_ < owner_.analysisEnd()) {
             take = std::min(take, std::max<std::int64_t>(nextCentre_ + half - position_, 1));
         }
         for (std::int64_t i = 0; i < take; ++i) {
@@ -118,7 +171,7 @@ void SignalPicture::Spectra::push(const float* samples, std::int64_t count) {
         samples += take;
         count -= take;
         position_ += take;
-        while (nextCentre_ < owner_.totalFrames_ && nextCentre_ + half <= position_) {
+        while (nextCentre_ < owner_.analysisEnd() && nextCentre_ + half <= position_) {
             analyse(nextCentre_);
             nextCentre_ += owner_.hop_;
         }
@@ -127,9 +180,33 @@ void SignalPicture::Spectra::push(const float* samples, std::int64_t count) {
 
 void SignalPicture::Spectra::flush() {
     // Whatever is not yet analysed lies within half a window of the end: silence follows.
-    while (nextCentre_ < owner_.totalFrames_) {
+    while (nextCentre_ < owner_.analysisEnd()) {
         analyse(nextCentre_);
         nextCentre_ += owner_.hop_;
+    }
+}
+
+void SignalPicture::Spectra::fold() {
+    for (int c = 0; c < kColumns; ++c) {
+        const auto to = static_cast<std::size_t>(c);
+        for (std::size_t row = 0; row < static_cast<std::size_t>(kRows); ++row) {
+            power_[to * kRows + row] =
+                c < kColumns / 2
+                    ? power_[2 * to * kRows + row] + power_[(2 * to + 1) * kRows + row]
+                    : 0.0;
+        }
+        counts_[to] = c < kColumns / 2 ? counts_[2 * to] + counts_[2 * to + 1] : 0;
+    }
+}
+
+void SignalPicture::Spectra::spread(int usedColumns) {
+    const std::vector<double> power = power_;
+    const std::vector<int> counts = counts_;
+    for (int c = 0; c < kColumns; ++c) {
+        const auto to = static_cast<std::size_t>(c);
+        const auto from = static_cast<std::size_t>(c * usedColumns / kColumns);
+        std::copy_n(&power[from * kRows], kRows, &power_[to * kRows]);
+        counts_[to] = counts[from];
     }
 }
 

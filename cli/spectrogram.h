@@ -16,7 +16,9 @@ public:
     static constexpr int kRows = 240;
     static constexpr double kLowestHz = 30.0;
 
-    // `totalFrames`: the length of the audio to come (the columns divide it evenly).
+    // `totalFrames`: the length of the audio to come (the columns divide it evenly), or 0 or
+    // less when it is not known (audio through a pipe): then the grid starts short and halves
+    // its resolution whenever the audio outgrows it, and finish() spreads it over what came.
     SignalPicture(std::int64_t totalFrames, int sampleRate);
     ~SignalPicture();
     SignalPicture(const SignalPicture&) = delete;
@@ -46,6 +48,8 @@ private:
         ~Spectra();
         void push(const float* samples, std::int64_t count);  // mono samples, in order
         void flush();
+        void fold();                        // two columns into one, in the left half
+        void spread(int usedColumns);       // the used columns stretched over the grid
         float db(int column, int row) const;
 
     private:
@@ -66,8 +70,13 @@ private:
     };
 
     int columnOf(std::int64_t frame) const;
+    // Where the analyses stop: the length, or while it is unknown, nowhere yet.
+    std::int64_t analysisEnd() const;
+    void fold();
 
-    std::int64_t totalFrames_;
+    bool lengthKnown_;
+    bool finished_ = false;
+    std::int64_t totalFrames_;  // the length, or while it is unknown the frames the grid spans
     double sampleRate_;
     double highestHz_;
     std::int64_t hop_;

@@ -1,16 +1,22 @@
-# The plug-in in a real host and as users install it: the Ardour tests (label host) on the
-# native build, then the Debian package built, installed, and its tool run from the installed
-# files. Ardour runs headless with its dummy audio backend, in temporary homes.
+# The plug-in in a real host and as users install it: the Ardour tests (label host) on a native
+# build of their own (build-host/, so that build/ keeps the plain suites), then the Debian package
+# built, installed, and its tool run from the installed files. Ardour runs headless with its dummy
+# audio backend, in temporary homes.
 set -euo pipefail
 scripts/bootstrap build test cli host lv2
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DENVFILTER_HOST_TESTS=ON
-cmake --build build -j "$ENVFILTER_JOBS"
-ctest --test-dir build -L host -j "$ENVFILTER_JOBS" --output-on-failure
+build=build-host
+# Only what the host tests and the package need, not the suites that 10-native runs in build/
+# (nor, through cpack's install, the whole tree).
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DENVFILTER_HOST_TESTS=ON -DENVFILTER_BUILD_BENCH=OFF \
+  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+cmake --build "$build" -j "$ENVFILTER_JOBS" --target EnvelopeFilter envfilter envfilter_lv2 \
+  envfilter_lv2_ttl envfilter_spy test_signal compare_renders
+ctest --test-dir "$build" -L host -j "$ENVFILTER_JOBS" --output-on-failure
 
 echo "--- the Debian package"
-rm -f build/envelopefilter_*.deb
-(cd build && cpack -G DEB)
-deb="$(echo "$PWD"/build/envelopefilter_*_"$(dpkg --print-architecture)".deb)"
+rm -f "$build"/envelopefilter_*.deb
+(cd "$build" && cpack -G DEB)
+deb="$(echo "$PWD/$build"/envelopefilter_*_"$(dpkg --print-architecture)".deb)"
 [ -f "$deb" ] || { echo "no package was made" >&2; exit 1; }
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends|Suggests):'
 contents="$(dpkg-deb --contents "$deb")"

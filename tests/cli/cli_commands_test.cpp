@@ -48,7 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownOption", {"render", "in.wav", "out.wav", "--blok", "3"}, 2, "--blok"},
         ErrorCase{"BlockZero", {"render", "in.wav", "out.wav", "--block", "0"}, 2, "--block"},
         ErrorCase{"OneFileOnly", {"render", "in.wav"}, 2, "IN OUT"},
-        ErrorCase{"NoCommand", {}, 2, "subcommand"},
         ErrorCase{"UnknownFormat", {"render", "in.wav", "out.wav", "--format", "mp4"}, 2,
                   "unknown --format 'mp4'"},
         ErrorCase{"FormatNotInContainer", {"render", "in.wav", "out.flac", "--format", "float"},

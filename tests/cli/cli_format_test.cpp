@@ -113,9 +113,17 @@ TEST(OutputFormat, StreamableContainersAreThoseThatSurviveAPipe) {
           SF_FORMAT_HTK | SF_FORMAT_PCM_16, SF_FORMAT_SVX | SF_FORMAT_PCM_16,
           SF_FORMAT_XI | SF_FORMAT_DPCM_16, SF_FORMAT_WVE | SF_FORMAT_ALAW,
           SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}) {
+        if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+            continue;  // below
+        }
         EXPECT_EQ(envcli::canStream(format), framesThroughAPipe(format) == 1001)
             << envcli::describeFormat(format);
     }
+    // libsndfile reads its own FLAC back from a pipe whole, but its encoder writes the stream's
+    // length and checksum back at the end, which on a pipe land after the audio: other decoders
+    // lose sync there. FLAC is not written to a pipe.
+    EXPECT_EQ(framesThroughAPipe(SF_FORMAT_FLAC | SF_FORMAT_PCM_24), 1001);
+    EXPECT_FALSE(envcli::canStream(SF_FORMAT_FLAC | SF_FORMAT_PCM_24));
 }
 
 }  // namespace

@@ -1,0 +1,780 @@
+// Where envfilter's outputs go and what becomes of what was there: devices, FIFOs, pipes and
+// links written as what they are, files keeping their protection, no output on top of an input
+// or of another output, nothing left behind by a signal, every path checked before the render,
+// and the progress line as a terminal can show it.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "tests/cli/cli_support.h"
+
+namespace {
+
+using namespace clitest;
+using namespace std::chrono_literals;
+
+// A run of the tool with the streams and the state a test sets up, bounded in time.
+struct Launch {
+    std::vector<std::string> args;
+    int stdinFd = -1;   // -1: /dev/null
+    int stdoutFd = -1;  // -1: a file, read back into ToolRun::out
+    bool ignoreHangup = false;
+    bool asNobody = false;  // as root: run as another user
+};
+
+constexpr uid_t kNobody = 65534;
+
+class Child {
+public:
+    Child(const Launch& launch, const fs::path& scratch)
+        : out_(scratch / ".child-stdout"), err_(scratch / ".child-stderr") {
+        pid_ = ::fork();
+        if (pid_ != 0) {
+            return;
+        }
+        std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
+        for (const std::string& arg : launch.args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const int in = launch.stdinFd >= 0 ? launch.stdinFd : ::open("/dev/null", O_RDONLY);
+        const int out = launch.stdoutFd >= 0
+                            ? launch.stdoutFd
+                            : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0 || ::chdir(scratch.c_str()) != 0) {
+            ::_exit(127);
+        }
+        for (int fd = 3; fd < 1024; ++fd) {
+            ::close(fd);
+        }
+        if (launch.ignoreHangup) {
+            std::signal(SIGHUP, SIG_IGN);
+        }
+        std::signal(SIGPIPE, SIG_DFL);
+        if (launch.asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(126);
+        }
+        ::execv(kTool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+
+    // The run's end, or status -1 after `limit` (the tool is killed then).
+    ToolRun finish(std::chrono::seconds limit = 60s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        int wait = 0;
+        int status = -1;
+        while (std::chrono::steady_clock::now() < end) {
+            if (::waitpid(pid_, &wait, WNOHANG) == pid_) {
+                status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
+                pid_ = -1;
+                break;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        ToolRun run{status, slurp(out_), slurp(err_)};
+        fs::remove(out_);
+        fs::remove(err_);
+        return run;
+    }
+
+private:
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+};
+
+ToolRun runBounded(const Launch& launch, const fs::path& scratch) {
+    Child child(launch, scratch);
+    return child.finish();
+}
+
+template <typename Condition>
+bool waitFor(Condition condition, std::chrono::seconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Reads a pipe, or a FIFO once the tool opens it, to its end on a thread of its own.
+class Drain {
+public:
+    explicit Drain(int fd) : thread_(readAll, state_, [fd] { return fd; }) {}
+    explicit Drain(const fs::path& fifo)
+        : thread_(readAll, state_, [fifo] { return ::open(fifo.c_str(), O_RDONLY); }) {}
+    ~Drain() {
+        if (thread_.joinable()) {
+            thread_.detach();  // a failed test: it may wait for a writer that never comes
+        }
+    }
+    // All that came, or after a few seconds without an end, what came so far.
+    std::string take() {
+        if (waitFor([&] { return state_->done.load(); }, 10s)) {
+            thread_.join();
+        }
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        return state_->bytes;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::string bytes;
+        std::atomic<bool> done{false};
+    };
+    static void readAll(std::shared_ptr<State> state, std::function<int()> open) {
+        const int fd = open();
+        char buffer[65536];
+        for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(fd);
+        state->done = true;
+    }
+
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::thread thread_;
+};
+
+// What a stream holds, read to its end: a stream's header cannot say how long it is.
+Audio decode(const std::string& bytes, const fs::path& scratch) {
+    const fs::path file = scratch / ".decoded";
+    std::ofstream(file, std::ios::binary) << bytes;
+    SF_INFO info{};
+    SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
+    Audio audio;
+    if (sound == nullptr) {
+        ADD_FAILURE() << "the stream is no audio: " << sf_strerror(nullptr);
+        return audio;
+    }
+    audio.sampleRate = info.samplerate;
+    audio.channels = info.channels;
+    audio.format = info.format;
+    std::vector<float> chunk(4096 * static_cast<std::size_t>(info.channels));
+    for (sf_count_t got; (got = sf_readf_float(sound, chunk.data(), 4096)) > 0;) {
+        audio.samples.insert(audio.samples.end(), chunk.begin(),
+                             chunk.begin() + got * info.channels);
+    }
+    sf_close(sound);
+    fs::remove(file);
+    return audio;
+}
+
+bool isTemporary(const std::string& name) { return name.find(".part") != std::string::npos; }
+
+bool anyTemporary(const fs::path& folder) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (isTemporary(entry.path().filename().string())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::size_t temporaries(const fs::path& folder) {
+    std::size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        count += isTemporary(entry.path().filename().string());
+    }
+    return count;
+}
+
+class Outputs : public ToolTest {
+protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        std::signal(SIGPIPE, SIG_IGN);  // the tests write into FIFOs the tool may close
+        writeAudio(path("in.wav"), testSignal(20000));
+    }
+    ToolRun run(const Launch& launch) { return runBounded(launch, dir); }
+    Audio expected() { return hostRender({kProbe, 512, {}, {}}, readAudio(path("in.wav"))); }
+};
+
+// --- OUT that is not a regular file, and links ---------------------------------------------------
+
+// A FIFO stays a FIFO and its reader gets the whole render as it streams.
+TEST_F(Outputs, FifoIsWrittenThroughInAContainerThatStreams) {
+    ASSERT_EQ(::mkfifo(path("out.au").c_str(), 0644), 0);
+    Drain drain(path("out.au"));
+    const ToolRun result = run({{"render", "in.wav", "out.au", "--plugin", kProbe}});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_fifo(path("out.au")));
+    EXPECT_TRUE(sameSamples(expected(), decode(drain.take(), dir)));
+    EXPECT_FALSE(anyTemporary(dir));
+}
+
+// Where the container must seek back (WAV), a FIFO or a device is refused with the reason,
+// and stays what it was.
+TEST_F(Outputs, FifoRefusesAContainerThatSeeksBack) {
+    ASSERT_EQ(::mkfifo(path("out.wav").c_str(), 0644), 0);
+    const ToolRun result = run({{"render", "in.wav", "out.wav", "--plugin", kProbe}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(lineCount(result.err), 1) << result.err;
+    EXPECT_NE(result.err.find("out.wav: WAV"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("cannot be written as a stream"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("AU (.au)"), std::string::npos) << result.err;
+    EXPECT_TRUE(fs::is_fifo(path("out.wav")));
+    EXPECT_FALSE(anyTemporary(dir));
+}
+
+// A character device (a null device made in the scratch folder, where the system lets us).
+TEST_F(Outputs, CharacterDeviceStaysADevice) {
+    if (::mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "cannot make a device node here (not root)";
+    }
+    const ToolRun result = run({{"render", "in.wav", "null", "--ext", "au"}});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_character_file(path("null")));
+    EXPECT_FALSE(anyTemporary(dir));
+}
+
+// A link is followed: its target gets the render (atomically), the link stays a link; a
+// dangling link's target is made.
+TEST_F(Outputs, SymbolicLinkIsFollowed) {
+    fs::create_directory(path("real"));
+    writeAudio(path("real/target.wav"), testSignal(10, 1));
+    fs::create_symlink("real/target.wav", path("link.wav"));
+    fs::create_symlink("real/new.wav", path("dangling.wav"));
+    for (const char* out : {"link.wav", "dangling.wav"}) {
+        const ToolRun result = run({{"render", "in.wav", out, "--plugin", kProbe}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(fs::is_symlink(path(out))) << out;
+    }
+    EXPECT_TRUE(sameSamples(expected(), readAudio(path("real/target.wav"))));
+    EXPECT_TRUE(sameSamples(expected(), readAudio(path("real/new.wav"))));
+    EXPECT_FALSE(anyTemporary(dir));
+}
+
+// --- standard input and output, and audio of unknown length --------------------------------------
+
+struct Piped {
+    ToolRun run;
+    std::string out;
+};
+
+Piped throughPipes(const std::vector<std::string>& args, const std::string& input,
+                   const fs::path& scratch) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {};
+    }
+    Launch launch{args, in[0], out[1]};
+    Child child(launch, scratch);
+    ::close(in[0]);
+    ::close(out[1]);
+    Drain drain(out[0]);
+    std::thread feeder([&] {
+        ::write(in[1], input.data(), input.size());
+        ::close(in[1]);
+    });
+    ToolRun run = child.finish();
+    feeder.join();
+    return {run, drain.take()};
+}
+
+TEST_F(Outputs, StandardOutputTakesAStreamingContainerOnly) {
+    // The input's container when it streams (AU)...
+    writeAudio(path("in.au"), [] {
+        Audio audio = testSignal(20000);
+        audio.format = SF_FORMAT_AU | SF_FORMAT_PCM_16;
+        return audio;
+    }());
+    const Piped au = throughPipes({"render", "in.au", "-", "--plugin", kProbe}, "", dir);
+    ASSERT_EQ(au.run.status, 0) << au.run.err;
+    const Audio streamed = decode(au.out, dir);
+    EXPECT_EQ(streamed.format & SF_FORMAT_TYPEMASK, SF_FORMAT_AU);
+    ASSERT_EQ(tool({"render", "in.au", "file.au", "--plugin", kProbe}).status, 0);
+    EXPECT_TRUE(sameSamples(readAudio(path("file.au")), streamed));
+
+    // ... or the one --ext names.
+    const Piped typed = throughPipes(
+        {"render", "in.wav", "-", "--ext", "au", "--format", "float", "--plugin", kProbe}, "",
+        dir);
+    ASSERT_EQ(typed.run.status, 0) << typed.run.err;
+    EXPECT_TRUE(sameSamples(expected(), decode(typed.out, dir)));
+
+    // Those that go back to fill in their sizes are refused, with what would do.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"render", "in.wav", "-", "--plugin", kProbe},
+          std::vector<std::string>{"render", "in.wav", "-", "--ext", "flac"}}) {
+        const Piped refused = throughPipes(args, "", dir);
+        EXPECT_EQ(refused.run.status, 1);
+        EXPECT_EQ(lineCount(refused.run.err), 1) << refused.run.err;
+        EXPECT_NE(refused.run.err.find("-: "), std::string::npos) << refused.run.err;
+        EXPECT_NE(refused.run.err.find("cannot be written as a stream"), std::string::npos)
+            << refused.run.err;
+        EXPECT_NE(refused.run.err.find("AU (.au), Ogg"), std::string::npos) << refused.run.err;
+        EXPECT_EQ(refused.out, "");
+    }
+}
+
+// Ogg through a pipe: libsndfile cannot tell its length. The output is a WAV (not RF64), the
+// picture is drawn in the time the render takes, and the result is what the file gives; the
+// same through `-` and through /dev/stdin.
+TEST_F(Outputs, StandardInputOfUnknownLength) {
+    writeAudio(path("in.ogg"), [] {
+        Audio audio = testSignal(3 * 44100);
+        audio.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        return audio;
+    }());
+    ASSERT_EQ(tool({"render", "in.ogg", "file.wav", "--plugin", kProbe}).status, 0);
+    for (const std::string in : {"-", "/dev/stdin"}) {
+        const Piped piped = throughPipes(
+            {"render", in, "piped.wav", "--plot", "piped.png", "--plugin", kProbe},
+            slurp(path("in.ogg")), dir);
+        ASSERT_EQ(piped.run.status, 0) << in << ": " << piped.run.err;
+        EXPECT_EQ(slurp(path("piped.wav")).substr(0, 4), "RIFF") << in;  // not "RF64"
+        EXPECT_EQ(piped.run.err.find("RF64"), std::string::npos) << piped.run.err;
+        EXPECT_NE(piped.run.err.find("3.00 s"), std::string::npos) << piped.run.err;
+        EXPECT_GT(fs::file_size(path("piped.png")), 10000u);
+        EXPECT_TRUE(sameSamples(readAudio(path("file.wav")), readAudio(path("piped.wav")))) << in;
+        fs::remove(path("piped.wav"));
+        fs::remove(path("piped.png"));
+    }
+}
+
+// --- what was there: protection, --no-clobber ----------------------------------------------------
+
+TEST_F(Outputs, ReplacedFileKeepsItsModeAndOwner) {
+    writeAudio(path("private.wav"), testSignal(10));
+    fs::permissions(path("private.wav"), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(tool({"render", "in.wav", "private.wav"}).status, 0);
+    struct stat status {};
+    ASSERT_EQ(::stat(path("private.wav").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    if (::geteuid() == 0) {  // root keeps another user's file theirs
+        writeAudio(path("theirs.wav"), testSignal(10));
+        ASSERT_EQ(::chown(path("theirs.wav").c_str(), kNobody, kNobody), 0);
+        ::chmod(path("theirs.wav").c_str(), 0640);
+        ASSERT_EQ(tool({"render", "in.wav", "theirs.wav"}).status, 0);
+        ASSERT_EQ(::stat(path("theirs.wav").c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, kNobody);
+        EXPECT_EQ(status.st_gid, kNobody);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+    }
+}
+
+// A file the user could not write is refused, as cp and sox refuse it, unless --force. As root
+// the test runs the tool as another user, for whom the file is read-only.
+TEST_F(Outputs, WriteProtectedFileTakesForce) {
+    writeAudio(path("locked.wav"), testSignal(10));
+    ::chmod(path("locked.wav").c_str(), 0444);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ::chmod(dir.c_str(), 0777);
+        ::chmod(path("in.wav").c_str(), 0644);
+    }
+    const std::string before = slurp(path("locked.wav"));
+    const ToolRun refused = run({{"render", "in.wav", "locked.wav", "--plugin", kProbe}, -1, -1,
+                                 false, root});
+    if (root && refused.status == 127) {
+        GTEST_SKIP() << "the built tool is out of another user's reach here";
+    }
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("locked.wav: is write-protected (mode 444); --force replaces it"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(slurp(path("locked.wav")), before);
+
+    const ToolRun forced = run({{"render", "in.wav", "locked.wav", "--force", "--plugin", kProbe},
+                                -1, -1, false, root});
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_TRUE(sameSamples(expected(), readAudio(path("locked.wav"))));
+    struct stat status {};
+    ASSERT_EQ(::stat(path("locked.wav").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
+}
+
+TEST_F(Outputs, NoClobberKeepsEveryExistingFile) {
+    writeAudio(path("old.wav"), testSignal(10));
+    std::ofstream(path("old.png")) << "a picture";
+    const std::string before = slurp(path("old.wav"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"render", "in.wav", "old.wav", "--no-clobber"},
+          std::vector<std::string>{"render", "in.wav", "new.wav", "--plot", "old.png", "-n"}}) {
+        const ToolRun result = tool(args);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find("exists, and --no-clobber keeps it"), std::string::npos)
+            << result.err;
+    }
+    EXPECT_EQ(slurp(path("old.wav")), before);
+    EXPECT_EQ(slurp(path("old.png")), "a picture");
+    EXPECT_FALSE(fs::exists(path("new.wav")));
+    EXPECT_EQ(tool({"render", "in.wav", "new.wav", "--no-clobber"}).status, 0);
+    EXPECT_EQ(tool({"render", "in.wav", "x.wav", "--no-clobber", "--force"}).status, 2);
+}
+
+// --ext names a container where OUT's name says nothing; where the name names another, or the
+// extension is unknown, it is refused.
+TEST_F(Outputs, ExtOnlyWhereTheNameSaysNothing) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"render", "in.wav", "out.wav", "--ext", "au"},
+          std::vector<std::string>{"render", "in.wav", "-", "--ext", "nonsense"}}) {
+        const ToolRun result = tool(args);
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(lineCount(result.err), 1) << result.err;
+        EXPECT_NE(result.err.find("--ext"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.wav"}));
+}
+
+// --- no output onto an input or another output ---------------------------------------------------
+
+struct SharedCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+    friend void PrintTo(const SharedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SharedPaths : public Outputs, public ::testing::WithParamInterface<SharedCase> {};
+
+// Refused before anything is read or written: status 2, one line naming the path and its
+// option, every file as it was.
+TEST_P(SharedPaths, RefusedBeforeAnythingIsWritten) {
+    const SharedCase& c = GetParam();
+    fs::create_directory(path("sub"));
+    fs::create_symlink("in.wav", path("alias.wav"));
+    fs::create_hard_link(path("in.wav"), path("hard.wav"));
+    writeAudio(path("out.wav"), testSignal(10));
+    ASSERT_EQ(tool({"info", "--save-preset", "p.fxp"}).status, 0);
+    const std::vector<std::string> before = files();
+    const std::string input = slurp(path("in.wav"));
+    const std::string output = slurp(path("out.wav"));
+    const std::string preset = slurp(path("p.fxp"));
+
+    const ToolRun result = tool(c.args);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(lineCount(result.err), 1) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(slurp(path("in.wav")), input);
+    EXPECT_EQ(slurp(path("out.wav")), output);
+    EXPECT_EQ(slurp(path("p.fxp")), preset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, SharedPaths,
+    ::testing::Values(
+        SharedCase{"SavePresetOntoInput", {"render", "in.wav", "o.wav", "--save-preset", "in.wav"},
+                   "in.wav (--save-preset): is the input in.wav"},
+        SharedCase{"SaveBankOntoInputThroughALink",
+                   {"render", "in.wav", "o.wav", "--save-bank", "alias.wav"},
+                   "alias.wav (--save-bank): is the input in.wav"},
+        SharedCase{"SaveBankOntoOut", {"render", "in.wav", "out.wav", "--save-bank", "./out.wav"},
+                   "./out.wav (--save-bank): is also OUT"},
+        SharedCase{"PresetAndBankOneFile",
+                   {"render", "in.wav", "o.wav", "--save-preset", "x.fxp", "--save-bank",
+                    "sub/../x.fxp"},
+                   "sub/../x.fxp (--save-bank): is also --save-preset"},
+        SharedCase{"PlotOntoInput", {"render", "in.wav", "o.wav", "--plot", "hard.wav"},
+                   "hard.wav (--plot): is the input in.wav; give it another name"},
+        SharedCase{"PlotOntoOut", {"render", "in.wav", "out.wav", "--plot", "out.wav"},
+                   "out.wav (--plot): is also OUT"},
+        SharedCase{"OutIsAHardLinkToIn", {"render", "in.wav", "hard.wav"},
+                   "hard.wav: is the input itself"},
+        SharedCase{"SavePresetOntoThePresetRead",
+                   {"render", "in.wav", "o.wav", "--preset", "p.fxp", "--save-preset", "p.fxp"},
+                   "p.fxp (--save-preset): is p.fxp, read by --preset"},
+        SharedCase{"BatchOutputOntoAPreset",
+                   {"render", "-o", "sub", "in.wav", "--save-preset", "sub/in.wav"},
+                   "sub/in.wav (--save-preset): is also OUT"}),
+    [](const ::testing::TestParamInfo<SharedCase>& info) { return info.param.name; });
+
+// "--force" is offered only where it helps: replacing the input with OUT.
+TEST_F(Outputs, ForceIsOfferedOnlyWhereItHelps) {
+    const ToolRun plot = tool({"render", "in.wav", "o.wav", "--plot", "in.wav", "--force"});
+    EXPECT_EQ(plot.status, 2);
+    EXPECT_EQ(plot.err.find("--force"), std::string::npos) << plot.err;
+    const ToolRun out = tool({"render", "in.wav", "./in.wav"});
+    EXPECT_NE(out.err.find("(or --force to replace the input)"), std::string::npos) << out.err;
+}
+
+// --- every output path before the render ---------------------------------------------------------
+
+TEST_F(Outputs, BadOutputPathsAreFoundBeforeTheRender) {
+    writeAudio(path("out.wav"), testSignal(10));
+    fs::create_directory(path("folder"));
+    const std::string before = slurp(path("out.wav"));
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--plot", "no/such/p.png"}, "no/such/p.png: the folder no/such does not exist"},
+        {{"--plot", "folder"}, "folder: is a folder"},
+        {{"--save-preset", "no/p.fxp"}, "no/p.fxp: the folder no does not exist"},
+        {{"--save-bank", "folder"}, "folder: is a folder"},
+    };
+    for (const auto& [options, message] : cases) {
+        for (const std::string out : {"out.wav", "fresh.wav"}) {
+            std::vector<std::string> args = {"render", "in.wav", out, "--plugin", kProbe};
+            args.insert(args.end(), options.begin(), options.end());
+            const ToolRun result = tool(args);
+            EXPECT_EQ(result.status, 1) << result.err;
+            EXPECT_EQ(lineCount(result.err), 1) << result.err;
+            EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+        }
+    }
+    EXPECT_EQ(slurp(path("out.wav")), before);
+    EXPECT_EQ(files(), (std::vector<std::string>{"folder", "in.wav", "out.wav"}));
+}
+
+// The temporary name beside OUT is short, so OUT may take the longest name the folder holds.
+TEST_F(Outputs, LongestNamesTakeAShortTemporaryName) {
+    for (std::size_t length : {244u, 255u}) {
+        const std::string name = std::string(length - 4, 'n') + ".wav";
+        const ToolRun result = tool({"render", "in.wav", name, "--plugin", kProbe});
+        ASSERT_EQ(result.status, 0) << length << ": " << result.err;
+        EXPECT_TRUE(sameSamples(expected(), readAudio(path(name))));
+    }
+    EXPECT_FALSE(anyTemporary(dir));
+}
+
+// --- signals -------------------------------------------------------------------------------------
+
+// The first part of a WAV file whose header promises far more audio: a FIFO fed with it keeps
+// the tool mid-render, with its temporary file open, for as long as the test likes.
+std::string wavStart(const fs::path& scratch, std::int64_t promised, std::size_t bytes) {
+    writeAudio(scratch / ".long.wav", testSignal(promised));
+    std::string wav = slurp(scratch / ".long.wav");
+    fs::remove(scratch / ".long.wav");
+    return wav.substr(0, bytes);
+}
+
+class Feeder {
+public:
+    // Opens the FIFO for writing once the tool opens it for reading, and writes `bytes`; the
+    // FIFO stays open until finish().
+    Feeder(const fs::path& fifo, std::string bytes) : thread_([this, fifo, bytes] {
+        waitFor([&] {
+            fd_ = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            return fd_ >= 0;
+        });
+        if (fd_ >= 0) {
+            ::fcntl(fd_, F_SETFL, 0);
+            ::write(fd_, bytes.data(), bytes.size());
+        }
+    }) {}
+    ~Feeder() {
+        thread_.join();
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    // Writes the rest and closes the FIFO: the end of the file.
+    void finish(const std::string& rest) {
+        thread_.join();
+        thread_ = std::thread([this, rest] {
+            ::write(fd_, rest.data(), rest.size());
+            ::close(fd_);
+            fd_ = -1;
+        });
+    }
+
+private:
+    int fd_ = -1;
+    std::thread thread_;
+};
+
+class Signals : public Outputs, public ::testing::WithParamInterface<int> {};
+
+// Every signal that ends the tool removes its temporary file; an earlier OUT stays as it was.
+// While it lasts, the temporary file of a private OUT is private too.
+TEST_P(Signals, EndTheRenderWithNothingLeftBehind) {
+    const int signal = GetParam();
+    ASSERT_EQ(::mkfifo(path("live.wav").c_str(), 0644), 0);
+    writeAudio(path("out.wav"), testSignal(10));
+    ::chmod(path("out.wav").c_str(), 0600);
+    const std::string before = slurp(path("out.wav"));
+    Feeder feeder(path("live.wav"), wavStart(dir, 400000, 40000));
+    Child child({{"render", "live.wav", "out.wav", "--plugin", kProbe, "--plot", "p.png"}}, dir);
+    ASSERT_TRUE(waitFor([&] { return anyTemporary(dir); })) << "no temporary file appeared";
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (isTemporary(entry.path().filename().string())) {
+            EXPECT_EQ(entry.status().permissions() & (fs::perms::group_all | fs::perms::others_all),
+                      fs::perms::none);
+        }
+    }
+    ::kill(child.pid(), signal);
+    const ToolRun result = child.finish();
+    EXPECT_EQ(result.status, 128 + signal) << result.err;
+    EXPECT_FALSE(anyTemporary(dir));
+    EXPECT_EQ(slurp(path("out.wav")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminating, Signals,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM,
+                                           SIGXCPU),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// nohup: a hang-up the caller ignores does not end the render.
+TEST_F(Outputs, IgnoredHangUpStaysIgnored) {
+    ASSERT_EQ(::mkfifo(path("live.wav").c_str(), 0644), 0);
+    const std::string wav = slurp(path("in.wav"));
+    Feeder feeder(path("live.wav"), wav.substr(0, 40000));
+    Launch launch{{"render", "live.wav", "out.wav", "--plugin", kProbe}};
+    launch.ignoreHangup = true;
+    Child child(launch, dir);
+    ASSERT_TRUE(waitFor([&] { return anyTemporary(dir); }));
+    ::kill(child.pid(), SIGHUP);
+    std::this_thread::sleep_for(50ms);  // time for the signal to land while the render waits
+    feeder.finish(wav.substr(40000));
+    const ToolRun result = child.finish();
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(sameSamples(expected(), readAudio(path("out.wav"))));
+}
+
+// A batch with more files in flight than any fixed table would hold: Ctrl-C leaves none.
+TEST_F(Outputs, InterruptedWideBatchLeavesNoTemporaryFile) {
+    constexpr int kFiles = 260;
+    const std::string start = wavStart(dir, 400000, 20000);
+    std::vector<std::string> args = {"render", "-o", "rendered", "--jobs", std::to_string(kFiles),
+                                     "--plugin", kProbe, "--quiet"};
+    fs::create_directory(path("live"));
+    for (int i = 0; i < kFiles; ++i) {
+        const fs::path fifo = path("live") / ("f" + std::to_string(i) + ".wav");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        args.push_back(fifo.string());
+    }
+    std::vector<std::unique_ptr<Feeder>> feeders;
+    for (int i = 0; i < kFiles; ++i) {
+        feeders.push_back(std::make_unique<Feeder>(
+            path("live") / ("f" + std::to_string(i) + ".wav"), start));
+    }
+    Child child({args}, dir);
+    EXPECT_TRUE(waitFor([&] {
+        return fs::exists(path("rendered")) && temporaries(path("rendered")) == kFiles;
+    }, 60s)) << temporaries(path("rendered")) << " temporary files";
+    ::kill(child.pid(), SIGINT);
+    const ToolRun result = child.finish();
+    EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
+    EXPECT_EQ(temporaries(dir), 0u);
+}
+
+// --- the progress line ---------------------------------------------------------------------------
+
+// The tool on a pseudo-terminal of `columns` columns with TERM as given: all it showed.
+std::string onTerminal(const std::vector<std::string>& args, const fs::path& scratch,
+                       int columns, const char* term) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = 24;
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+    if (child == 0) {
+        std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::setenv("TERM", term, 1);
+        ::unsetenv("COLUMNS");
+        if (::chdir(scratch.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::execv(kTool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) {
+        shown.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(master);
+    ::waitpid(child, nullptr, 0);
+    return shown;
+}
+
+TEST_F(Outputs, ProgressFitsTheTerminal) {
+    const std::string name = std::string(90, 'x') + ".wav";
+    writeAudio(path(name), testSignal(400000));
+    const std::string shown =
+        onTerminal({"render", name, "out.wav", "--plugin", kProbe}, dir, 40, "xterm");
+    ASSERT_NE(shown.find('%'), std::string::npos) << shown;
+    // Each redraw: carriage return, clear to the end of the line, then at most 39 columns.
+    std::size_t at = 0;
+    int redraws = 0;
+    while ((at = shown.find("\r\033[K", at)) != std::string::npos) {
+        at += 4;
+        const std::size_t end = shown.find_first_of("\r\n", at);
+        const std::string line = shown.substr(at, end == std::string::npos ? end : end - at);
+        if (line.find('%') != std::string::npos) {  // not the messages after the last clear
+            EXPECT_LE(line.size(), 39u) << line;
+            ++redraws;
+        }
+    }
+    EXPECT_GT(redraws, 0) << shown;
+}
+
+TEST_F(Outputs, DumbTerminalGetsPlainLines) {
+    writeAudio(path("long.wav"), testSignal(400000));
+    const std::string shown =
+        onTerminal({"render", "long.wav", "out.wav", "--plugin", kProbe}, dir, 80, "dumb");
+    EXPECT_EQ(shown.find('\033'), std::string::npos) << shown;
+    // The terminal turns each \n into \r\n: a \r of any other kind would be a redraw.
+    for (std::size_t at = shown.find('\r'); at != std::string::npos;
+         at = shown.find('\r', at + 1)) {
+        EXPECT_EQ(shown.substr(at, 2), "\r\n") << shown;
+    }
+    EXPECT_NE(shown.find("long.wav ["), std::string::npos) << shown;
+    EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
+}
+
+// --- messages, the batch's status, the demo ------------------------------------------------------
+
+TEST_F(Outputs, CommandsAndTheirAbsence) {
+    const ToolRun none = tool({});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("Usage: envfilter"), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find("render"), std::string::npos) << none.err;
+
+    const ToolRun unknown = tool({"foo"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(lineCount(unknown.err), 1) << unknown.err;
+    EXPECT_NE(unknown.err.find("'foo' is not a command"), std::string::npos) << unknown.err;
+}
+
+// A file's error is the same in a batch as alone: the same status, and a line naming the file.
+TEST_F(Outputs, BatchErrorNamesItsFileWithTheStatusItHasAlone) {
+    const ToolRun alone = tool({"render", "in.wav", "alone.wav", "--format", "vorbis"});
+    ASSERT_NE(alone.status, 0);
+    const ToolRun batch = tool({"render", "-o", "out", "in.wav", "--format", "vorbis"});
+    EXPECT_EQ(batch.status, alone.status) << batch.err;
+    EXPECT_NE(batch.err.find("envfilter: error: out/in.wav: "), std::string::npos) << batch.err;
+    EXPECT_NE(alone.err.find("envfilter: error: alone.wav: "), std::string::npos) << alone.err;
+}
+
+TEST_F(Outputs, QuietDemoPrintsNothing) {
+    const ToolRun demo = tool({"demo", "show", "-q"});
+    EXPECT_EQ(demo.status, 0) << demo.err;
+    EXPECT_EQ(demo.out + demo.err, "");
+    EXPECT_TRUE(fs::exists(path("show/demo.png")));
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// The picture's grid when the audio's length is not known beforehand (a pipe): the same columns,
+// in the same time, as when it is.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "cli/spectrogram.h"
+
+namespace {
+
+// The first column whose input peak passes half scale.
+int firstLoudColumn(const envcli::SignalPicture& picture) {
+    for (int c = 0; c < picture.columns(); ++c) {
+        if (picture.inputPeak(c) > 0.5f) {
+            return c;
+        }
+    }
+    return -1;
+}
+
+TEST(SignalPicture, UnknownLengthSpreadsOverWhatCame) {
+    // Silence with a loud tone from 60% to 70% of the way, fed in uneven chunks.
+    for (std::int64_t frames : {5000LL, 64000LL, 64001LL, 1000000LL}) {
+        envcli::SignalPicture known(frames, 44100);
+        envcli::SignalPicture unknown(-1, 44100);
+        std::vector<float> samples(7001);
+        std::int64_t at = 0;
+        while (at < frames) {
+            const std::int64_t n = std::min<std::int64_t>(7001, frames - at);
+            for (std::int64_t i = 0; i < n; ++i) {
+                const double where = static_cast<double>(at + i) / static_cast<double>(frames);
+                samples[static_cast<std::size_t>(i)] =
+                    where >= 0.6 && where < 0.7 ? static_cast<float>(std::sin(0.1 * (at + i)))
+                                                : 0.0f;
+            }
+            const envcli::StereoChunk chunk{samples.data(), samples.data(), samples.data(),
+                                            samples.data(), n};
+            known.add(chunk);
+            unknown.add(chunk);
+            at += n;
+        }
+        known.finish();
+        unknown.finish();
+        EXPECT_DOUBLE_EQ(unknown.seconds(), known.seconds()) << frames;
+        EXPECT_NEAR(firstLoudColumn(unknown), firstLoudColumn(known), 4) << frames;
+        EXPECT_NEAR(unknown.inputDb(650, 100), known.inputDb(650, 100), 3.0) << frames;
+    }
+}
+
+}  // namespace
