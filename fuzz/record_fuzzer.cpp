@@ -18,16 +18,16 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "host/host.h"
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
+#include "tests/support/bits.h"
 #include "tests/support/fp_control.h"
 #include "tests/support/guarded_buffer.h"
 
@@ -35,9 +35,14 @@
 #error "ENVFILTER_PLUGIN_PATH must name the built plug-in library"
 #endif
 
+const char envfuzz::kFuzzerName[] = "record_fuzzer";
+
 namespace {
 
+using envfuzz::check;
+using envfuzz::fail;
 using envtest::FpControl;
+using envtest::bitsOf;
 using envtest::GuardedBuffer;
 
 constexpr int kPrograms = 4;
@@ -53,23 +58,6 @@ constexpr float kLowestPlausibleRate = 1000.0f;
 constexpr std::int32_t kIdentity = 0x4E764566;  // 'NvEf'
 
 const envhost::PluginLibrary* library = nullptr;
-
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "record_fuzzer: %s\n", what);
-    std::abort();
-}
-
-void check(bool condition, const char* what) {
-    if (!condition) {
-        fail(what);
-    }
-}
-
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 // A float as hosts and hostile data produce them: the fuzzer picks a telling value or raw bits.
 float consumeFloat(FuzzedDataProvider& data) {
@@ -313,16 +301,13 @@ private:
                                        100.0f, 1e6f, 1e15f, 1e30f};
         const float level = data_.PickValueInArray(levels);
         const int shape = data_.ConsumeIntegralInRange(0, 4);
-        std::uint32_t noise = data_.ConsumeIntegral<std::uint32_t>();
+        envtest::Noise noise(data_.ConsumeIntegral<std::uint32_t>());
         const float step = data_.ConsumeFloatingPointInRange<float>(0.0f, 3.14159f);
         for (std::int32_t i = 0; i < frames; ++i) {
             switch (shape) {
                 case 0: samples[i] = 0.0f; break;
                 case 1: samples[i] = level * std::sin(step * static_cast<float>(i)); break;
-                case 2:
-                    noise = noise * 1664525u + 1013904223u;
-                    samples[i] = level * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
-                    break;
+                case 2: samples[i] = level * noise.next(); break;
                 case 3:
                     samples[i] = data_.remaining_bytes() >= 4 ? consumeFloat(data_) : 0.0f;
                     break;
@@ -434,10 +419,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FuzzedDataProvider data(bytes, size);
     // The host's own control settings for this run: x87 precision as the host left it.
     const FpControl original = envtest::readFpControl();
-    FpControl host = original;
-    host.x87 = static_cast<std::uint16_t>((host.x87 & ~envtest::kX87PrecisionBits) |
-                                          (data.PickValueInArray({0x000, 0x200, 0x300}) & 0x300));
-    envtest::writeFpControl(host);
+    envtest::writeFpControl(envtest::withX87Precision(
+        original, data.PickValueInArray(
+                      {envtest::kX87Single, envtest::kX87Double, envtest::kX87Extended})));
     Session(data).run();
     envtest::writeFpControl(original);
     return 0;

@@ -3,14 +3,16 @@
 # spy come from the 32-bit Windows build (build-win, configured as the README shows: a no-op after
 # step 30), envfilter and the test's tools from a native build of the step's own. Bounded in time;
 # what the test starts (Xvfb, the wine server, LMMS) it stops.
+# The DLL is the one step 30 tests: build-win is reused, not a folder of this step's own, so that
+# the DLL LMMS runs is the very one the Windows suites passed and is not built a second time.
 set -euo pipefail
-scripts/bootstrap build test cli windows lmms
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-cmake --build build-win -j "$ENVFILTER_JOBS" --target EnvelopeFilter envfilter_spy
-cmake -S . -B build-lmms -DCMAKE_BUILD_TYPE=Release -DENVFILTER_BUILD_BENCH=OFF \
+source scripts/lib/build-step.sh
+step_bootstrap build test cli windows lmms
+step_configure build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+step_build build-win --target EnvelopeFilter envfilter_spy
+step_configure build-lmms -DCMAKE_BUILD_TYPE=Release -DENVFILTER_BUILD_BENCH=OFF \
   -DENVFILTER_LMMS_TESTS=ON
-cmake --build build-lmms -j "$ENVFILTER_JOBS" --target EnvelopeFilter envfilter lmms_test_signal \
-  lmms_compare_exact
+step_build build-lmms --target EnvelopeFilter envfilter lmms_test_signal lmms_compare_exact
 timeout --kill-after=60 900 bash tests/lmms/lmms_render_test.sh build-win/EnvelopeFilter.dll \
   build-win/tests/windows/EnvelopeFilterSpy.dll build-lmms/envfilter \
   build-lmms/tests/lmms/lmms_test_signal build-lmms/tests/lmms/lmms_compare_exact \
