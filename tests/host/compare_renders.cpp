@@ -16,28 +16,13 @@
 
 #include "tests/support/float_wav.h"
 
-namespace {
-
-constexpr const char* kTool = "compare_renders";
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: compare_renders HOST.wav REFERENCE.wav\n");
-        return 2;
-    }
     envtest::FloatWav host;
     envtest::FloatWav reference;
-    if (!envtest::loadFloatWav(kTool, argv[1], host) ||
-        !envtest::loadFloatWav(kTool, argv[2], reference)) {
-        return 2;
-    }
-    if (host.info.samplerate != reference.info.samplerate ||
-        host.info.channels != reference.info.channels ||
-        host.info.frames != reference.info.frames) {
-        envtest::printShapesDiffer(kTool, host, reference);
-        return 1;
+    const bool hostMayGoOn = false;
+    if (const int status =
+            envtest::readRenders("compare_renders", argc, argv, hostMayGoOn, host, reference)) {
+        return status;
     }
 
     double peak = 0.0;

@@ -17,28 +17,14 @@
 #include "tests/support/bits.h"
 #include "tests/support/float_wav.h"
 
-namespace {
-
-constexpr const char* kTool = "compare_exact";
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: compare_exact HOST.wav REFERENCE.wav\n");
-        return 2;
-    }
+    // The host may render on past the reference: LMMS renders up to the end of a bar.
     envtest::FloatWav host;
     envtest::FloatWav reference;
-    if (!envtest::loadFloatWav(kTool, argv[1], host) ||
-        !envtest::loadFloatWav(kTool, argv[2], reference)) {
-        return 2;
-    }
-    if (host.info.samplerate != reference.info.samplerate ||
-        host.info.channels != reference.info.channels ||
-        host.info.frames < reference.info.frames) {
-        envtest::printShapesDiffer(kTool, host, reference);
-        return 1;
+    const bool hostMayGoOn = true;
+    if (const int status =
+            envtest::readRenders("compare_exact", argc, argv, hostMayGoOn, host, reference)) {
+        return status;
     }
 
     const float inaudible = std::ldexp(1.0f, -100);

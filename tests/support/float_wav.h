@@ -39,12 +39,31 @@ inline bool loadFloatWav(const char* tool, const char* path, FloatWav& audio) {
     return true;
 }
 
-// The line a tool prints when the two files' rates, channels or lengths do not fit together.
-inline void printShapesDiffer(const char* tool, const FloatWav& host, const FloatWav& reference) {
-    std::printf("%s: shapes differ: %d Hz %d ch %lld frames against %d Hz %d ch %lld frames\n",
-                tool, host.info.samplerate, host.info.channels,
-                static_cast<long long>(host.info.frames), reference.info.samplerate,
-                reference.info.channels, static_cast<long long>(reference.info.frames));
+// Reads the two renders a comparison tool is called with (TOOL HOST.wav REFERENCE.wav) and checks
+// that they fit together: the same rate and channels, and the host's render as long as the
+// reference (or, with `hostMayGoOn`, at least as long). Returns 0 when they do; otherwise the
+// tool's exit status, having said why: 2 for a wrong call or a file it cannot read (on stderr),
+// 1 for renders whose shapes differ (on stdout).
+inline int readRenders(const char* tool, int argc, char** argv, bool hostMayGoOn, FloatWav& host,
+                       FloatWav& reference) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s HOST.wav REFERENCE.wav\n", tool);
+        return 2;
+    }
+    if (!loadFloatWav(tool, argv[1], host) || !loadFloatWav(tool, argv[2], reference)) {
+        return 2;
+    }
+    const bool lengthsFit = hostMayGoOn ? host.info.frames >= reference.info.frames
+                                        : host.info.frames == reference.info.frames;
+    if (host.info.samplerate != reference.info.samplerate ||
+        host.info.channels != reference.info.channels || !lengthsFit) {
+        std::printf("%s: shapes differ: %d Hz %d ch %lld frames against %d Hz %d ch %lld frames\n",
+                    tool, host.info.samplerate, host.info.channels,
+                    static_cast<long long>(host.info.frames), reference.info.samplerate,
+                    reference.info.channels, static_cast<long long>(reference.info.frames));
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace envtest
