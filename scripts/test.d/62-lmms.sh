@@ -1,10 +1,10 @@
 # The 32-bit Windows DLL inside LMMS 1.2.2 under wine (tests/lmms/lmms_render_test.sh): a project
 # rendered with LMMS through the DLL against envfilter's render, bit for bit. The DLL and the
-# spy come from the 32-bit Windows build (build-win, configured as the README shows: a no-op after
-# step 30), envfilter and the test's tools from a native build of the step's own. Bounded in time;
-# what the test starts (Xvfb, the wine server, LMMS) it stops.
-# The DLL is the one step 30 tests: build-win is reused, not a folder of this step's own, so that
-# the DLL LMMS runs is the very one the Windows suites passed and is not built a second time.
+# spy come from the 32-bit Windows build in step 30's folder (build-win, configured as step 30 and
+# the README configure it: a no-op after step 30), not from a folder of this step's own, so that
+# LMMS runs the very DLL the Windows suites passed and it is not built twice; envfilter and the
+# test's tools come from a native build of the step's own (build-lmms). Bounded in time; what the
+# test starts (Xvfb, the wine server, LMMS) it stops.
 set -euo pipefail
 source scripts/lib/build-step.sh
 step_bootstrap build test cli windows lmms
