@@ -327,6 +327,61 @@ private:
         }
     }
 
+    // What a channel's input held before the block: only finite samples, only samples within
+    // kAudioBound (non-numbers and infinities are the engine's to clear, finite excess is not).
+    struct InputFacts {
+        bool finite = true;
+        bool bounded = true;
+    };
+
+    static InputFacts inputFacts(const float* samples, std::int32_t frames) {
+        InputFacts facts;
+        for (std::int32_t i = 0; i < frames; ++i) {
+            const float x = samples[i];
+            facts.finite = facts.finite && std::isfinite(x);
+            facts.bounded = facts.bounded && !(std::isfinite(x) && std::fabs(x) > kAudioBound);
+        }
+        return facts;
+    }
+
+    // One audio call, under the control settings of the host's audio thread: hosts run it with
+    // flush-to-zero and denormals-are-zero, or without.
+    void callAudio(bool replacing, bool hostFtz, float** inputs, float** outputs,
+                   std::int32_t frames) {
+        const FpControl hostControl = envtest::readFpControl();
+        FpControl audioControl = hostControl;
+        if (hostFtz) {
+            audioControl.mxcsr |= envtest::kMxcsrFlushToZero | envtest::kMxcsrDenormalsAreZero;
+        }
+        envtest::writeFpControl(audioControl);
+        call([&] {
+            if (replacing) {
+                instance_->processReplacing(inputs, outputs, frames);
+            } else {
+                instance_->process(inputs, outputs, frames);
+            }
+        });
+        envtest::writeFpControl(hostControl);
+    }
+
+    // After the block, for one channel: the buffers' guards, and a finite output wherever the
+    // channel's state can be trusted.
+    void checkChannel(int ch, const float* output, std::int32_t frames, InputFacts before,
+                      bool sound) {
+        // A channel's state can be trusted after this block if the settings are sound and the
+        // input stayed within bounds; a non-finite sample must be gone by the block's end.
+        const bool trusted = sound && before.bounded && !model_.tainted[ch];
+        if (trusted && before.finite) {
+            for (std::int32_t i = 0; i < frames; ++i) {
+                check(std::isfinite(output[i]),
+                      "finite input at sound settings gave a non-finite output");
+            }
+        }
+        if (!(sound && before.bounded)) {
+            model_.tainted[ch] = true;
+        }
+    }
+
     void processBlock() {
         static const std::int32_t usual[] = {0, 1, 2, 3, 16, 63, 64, 128, 256, 512, 1024, 4096};
         const std::int32_t frames = data_.ConsumeBool()
@@ -349,50 +404,16 @@ private:
         float* inputs[2] = {in[0].data(), in[1].data()};
         float* outputs[2] = {inPlace ? in[0].data() : out[0].data(),
                              inPlace ? in[1].data() : out[1].data()};
-        bool finiteBefore[2] = {true, true};
-        bool boundedBefore[2] = {true, true};
-        for (int ch = 0; ch < 2; ++ch) {
-            for (std::int32_t i = 0; i < frames; ++i) {
-                const float x = in[ch][i];
-                finiteBefore[ch] = finiteBefore[ch] && std::isfinite(x);
-                // Non-numbers and infinities are the engine's to clear, finite excess is not.
-                boundedBefore[ch] = boundedBefore[ch] && !(std::isfinite(x) && std::fabs(x) > kAudioBound);
-            }
-        }
+        const InputFacts before[2] = {inputFacts(in[0].data(), frames),
+                                      inputFacts(in[1].data(), frames)};
         const bool sound = model_.soundSettings();
 
-        // Hosts run their audio threads with flush-to-zero and denormals-are-zero, or without.
-        const FpControl hostControl = envtest::readFpControl();
-        FpControl audioControl = hostControl;
-        if (hostFtz) {
-            audioControl.mxcsr |= envtest::kMxcsrFlushToZero | envtest::kMxcsrDenormalsAreZero;
-        }
-        envtest::writeFpControl(audioControl);
-        call([&] {
-            if (replacing) {
-                instance_->processReplacing(inputs, outputs, frames);
-            } else {
-                instance_->process(inputs, outputs, frames);
-            }
-        });
-        envtest::writeFpControl(hostControl);
+        callAudio(replacing, hostFtz, inputs, outputs, frames);
 
         for (int ch = 0; ch < 2; ++ch) {
             check(in[ch].guardsIntact() && out[ch].guardsIntact(),
                   "processing touched memory outside the host's buffers");
-            // A channel's state can be trusted after this block if the settings are sound and the
-            // input stayed within bounds; a non-finite sample must be gone by the block's end.
-            const bool trusted = sound && boundedBefore[ch] && !model_.tainted[ch];
-            if (trusted && finiteBefore[ch]) {
-                for (std::int32_t i = 0; i < frames; ++i) {
-                    const float y = inPlace ? in[ch][i] : out[ch][i];
-                    check(std::isfinite(y),
-                          "finite input at sound settings gave a non-finite output");
-                }
-            }
-            if (!(sound && boundedBefore[ch])) {
-                model_.tainted[ch] = true;
-            }
+            checkChannel(ch, outputs[ch], frames, before[ch], sound);
         }
     }
 
