@@ -3,27 +3,11 @@
 #
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 #
-# Floating point runs on the x87 unit, the i686 compiler's default. The posix thread model is
-# chosen because the host library and the tests use std::mutex and std::thread; every program and
-# the plug-in link their runtime statically, so nothing but Windows' own DLLs is needed to run.
-set(CMAKE_SYSTEM_NAME Windows)
+# Floating point runs on the x87 unit, the i686 compiler's default. The compilers, the search
+# folders and the static runtime are those of both mingw toolchains: cmake/mingw-common.cmake.
 set(CMAKE_SYSTEM_PROCESSOR x86)
-
 set(ENVFILTER_MINGW_PREFIX i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${ENVFILTER_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${ENVFILTER_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER ${ENVFILTER_MINGW_PREFIX}-windres)
-set(CMAKE_OBJDUMP ${ENVFILTER_MINGW_PREFIX}-objdump CACHE FILEPATH "objdump for Windows binaries")
-
-set(CMAKE_FIND_ROOT_PATH /usr/${ENVFILTER_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
 
 # ctest runs the Windows programs under wine (cmake/wine-run: a prefix of its own inside the
 # build tree, no debug output, no display).

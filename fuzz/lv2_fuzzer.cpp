@@ -15,17 +15,21 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include "fuzz/fuzz_check.h"
 
 #ifndef ENVFILTER_LV2_BINARY
 #error "ENVFILTER_LV2_BINARY must name the built LV2 binary"
 #endif
 
+const char envfuzz::kFuzzerName[] = "lv2_fuzzer";
+
 namespace {
+
+using envfuzz::check;
 
 constexpr std::uint32_t kControls = 6;
 constexpr std::uint32_t kInLeft = 6, kInRight = 7, kOutLeft = 8, kOutRight = 9;
@@ -35,13 +39,6 @@ constexpr float kAudioBound = 1e15f;
 constexpr double kLowestPlausibleRate = 1000.0;
 
 const LV2_Descriptor* descriptor = nullptr;
-
-void check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "lv2_fuzzer: %s\n", what);
-        std::abort();
-    }
-}
 
 float consumeFloat(FuzzedDataProvider& data) {
     static const float telling[] = {

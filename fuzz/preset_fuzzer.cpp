@@ -14,8 +14,6 @@
 #include <iconv.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -23,10 +21,17 @@
 
 #include "cli/errors.h"
 #include "cli/presets.h"
+#include "fuzz/fuzz_check.h"
+#include "tests/support/bits.h"
+
+const char envfuzz::kFuzzerName[] = "preset_fuzzer";
 
 namespace {
 
 using envcli::BankPreset;
+using envfuzz::check;
+using envfuzz::fail;
+using envtest::bitsOf;
 using envcli::CliError;
 using envcli::PresetIdentity;
 using envcli::ProgramPreset;
@@ -39,24 +44,6 @@ const PresetIdentity kIdentities[] = {
     {kId, 1, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max()},
 };
 const char* const kSource = "fuzz.fx";
-
-[[noreturn]] void fail(const char* what, const std::string& detail = "") {
-    std::fprintf(stderr, "preset_fuzzer: %s%s%s\n", what, detail.empty() ? "" : ": ",
-                 detail.c_str());
-    std::abort();
-}
-
-void check(bool condition, const char* what) {
-    if (!condition) {
-        fail(what);
-    }
-}
-
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 void checkRefusal(const CliError& error) {
     const std::string message = error.what();

@@ -18,16 +18,16 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "host/host.h"
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
+#include "tests/support/bits.h"
 #include "tests/support/fp_control.h"
 #include "tests/support/guarded_buffer.h"
 
@@ -35,9 +35,14 @@
 #error "ENVFILTER_PLUGIN_PATH must name the built plug-in library"
 #endif
 
+const char envfuzz::kFuzzerName[] = "record_fuzzer";
+
 namespace {
 
+using envfuzz::check;
+using envfuzz::fail;
 using envtest::FpControl;
+using envtest::bitsOf;
 using envtest::GuardedBuffer;
 
 constexpr int kPrograms = 4;
@@ -53,23 +58,6 @@ constexpr float kLowestPlausibleRate = 1000.0f;
 constexpr std::int32_t kIdentity = 0x4E764566;  // 'NvEf'
 
 const envhost::PluginLibrary* library = nullptr;
-
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "record_fuzzer: %s\n", what);
-    std::abort();
-}
-
-void check(bool condition, const char* what) {
-    if (!condition) {
-        fail(what);
-    }
-}
-
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 // A float as hosts and hostile data produce them: the fuzzer picks a telling value or raw bits.
 float consumeFloat(FuzzedDataProvider& data) {
@@ -313,16 +301,13 @@ private:
                                        100.0f, 1e6f, 1e15f, 1e30f};
         const float level = data_.PickValueInArray(levels);
         const int shape = data_.ConsumeIntegralInRange(0, 4);
-        std::uint32_t noise = data_.ConsumeIntegral<std::uint32_t>();
+        envtest::Noise noise(data_.ConsumeIntegral<std::uint32_t>());
         const float step = data_.ConsumeFloatingPointInRange<float>(0.0f, 3.14159f);
         for (std::int32_t i = 0; i < frames; ++i) {
             switch (shape) {
                 case 0: samples[i] = 0.0f; break;
                 case 1: samples[i] = level * std::sin(step * static_cast<float>(i)); break;
-                case 2:
-                    noise = noise * 1664525u + 1013904223u;
-                    samples[i] = level * (static_cast<float>(noise >> 8) / 8388608.0f - 1.0f);
-                    break;
+                case 2: samples[i] = level * noise.next(); break;
                 case 3:
                     samples[i] = data_.remaining_bytes() >= 4 ? consumeFloat(data_) : 0.0f;
                     break;
@@ -339,6 +324,61 @@ private:
                 default: break;
             }
             samples[at] = consumeFloat(data_);
+        }
+    }
+
+    // What a channel's input held before the block: only finite samples, only samples within
+    // kAudioBound (non-numbers and infinities are the engine's to clear, finite excess is not).
+    struct InputFacts {
+        bool finite = true;
+        bool bounded = true;
+    };
+
+    static InputFacts inputFacts(const float* samples, std::int32_t frames) {
+        InputFacts facts;
+        for (std::int32_t i = 0; i < frames; ++i) {
+            const float x = samples[i];
+            facts.finite = facts.finite && std::isfinite(x);
+            facts.bounded = facts.bounded && !(std::isfinite(x) && std::fabs(x) > kAudioBound);
+        }
+        return facts;
+    }
+
+    // One audio call, under the control settings of the host's audio thread: hosts run it with
+    // flush-to-zero and denormals-are-zero, or without.
+    void callAudio(bool replacing, bool hostFtz, float** inputs, float** outputs,
+                   std::int32_t frames) {
+        const FpControl hostControl = envtest::readFpControl();
+        FpControl audioControl = hostControl;
+        if (hostFtz) {
+            audioControl.mxcsr |= envtest::kMxcsrFlushToZero | envtest::kMxcsrDenormalsAreZero;
+        }
+        envtest::writeFpControl(audioControl);
+        call([&] {
+            if (replacing) {
+                instance_->processReplacing(inputs, outputs, frames);
+            } else {
+                instance_->process(inputs, outputs, frames);
+            }
+        });
+        envtest::writeFpControl(hostControl);
+    }
+
+    // After the block, for one channel: the buffers' guards, and a finite output wherever the
+    // channel's state can be trusted.
+    void checkChannel(int ch, const float* output, std::int32_t frames, InputFacts before,
+                      bool sound) {
+        // A channel's state can be trusted after this block if the settings are sound and the
+        // input stayed within bounds; a non-finite sample must be gone by the block's end.
+        const bool trusted = sound && before.bounded && !model_.tainted[ch];
+        if (trusted && before.finite) {
+            for (std::int32_t i = 0; i < frames; ++i) {
+                check(std::isfinite(output[i]),
+                      "finite input at sound settings gave a non-finite output");
+            }
+        }
+        if (!(sound && before.bounded)) {
+            model_.tainted[ch] = true;
         }
     }
 
@@ -364,50 +404,16 @@ private:
         float* inputs[2] = {in[0].data(), in[1].data()};
         float* outputs[2] = {inPlace ? in[0].data() : out[0].data(),
                              inPlace ? in[1].data() : out[1].data()};
-        bool finiteBefore[2] = {true, true};
-        bool boundedBefore[2] = {true, true};
-        for (int ch = 0; ch < 2; ++ch) {
-            for (std::int32_t i = 0; i < frames; ++i) {
-                const float x = in[ch][i];
-                finiteBefore[ch] = finiteBefore[ch] && std::isfinite(x);
-                // Non-numbers and infinities are the engine's to clear, finite excess is not.
-                boundedBefore[ch] = boundedBefore[ch] && !(std::isfinite(x) && std::fabs(x) > kAudioBound);
-            }
-        }
+        const InputFacts before[2] = {inputFacts(in[0].data(), frames),
+                                      inputFacts(in[1].data(), frames)};
         const bool sound = model_.soundSettings();
 
-        // Hosts run their audio threads with flush-to-zero and denormals-are-zero, or without.
-        const FpControl hostControl = envtest::readFpControl();
-        FpControl audioControl = hostControl;
-        if (hostFtz) {
-            audioControl.mxcsr |= envtest::kMxcsrFlushToZero | envtest::kMxcsrDenormalsAreZero;
-        }
-        envtest::writeFpControl(audioControl);
-        call([&] {
-            if (replacing) {
-                instance_->processReplacing(inputs, outputs, frames);
-            } else {
-                instance_->process(inputs, outputs, frames);
-            }
-        });
-        envtest::writeFpControl(hostControl);
+        callAudio(replacing, hostFtz, inputs, outputs, frames);
 
         for (int ch = 0; ch < 2; ++ch) {
             check(in[ch].guardsIntact() && out[ch].guardsIntact(),
                   "processing touched memory outside the host's buffers");
-            // A channel's state can be trusted after this block if the settings are sound and the
-            // input stayed within bounds; a non-finite sample must be gone by the block's end.
-            const bool trusted = sound && boundedBefore[ch] && !model_.tainted[ch];
-            if (trusted && finiteBefore[ch]) {
-                for (std::int32_t i = 0; i < frames; ++i) {
-                    const float y = inPlace ? in[ch][i] : out[ch][i];
-                    check(std::isfinite(y),
-                          "finite input at sound settings gave a non-finite output");
-                }
-            }
-            if (!(sound && boundedBefore[ch])) {
-                model_.tainted[ch] = true;
-            }
+            checkChannel(ch, outputs[ch], frames, before[ch], sound);
         }
     }
 
@@ -434,10 +440,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FuzzedDataProvider data(bytes, size);
     // The host's own control settings for this run: x87 precision as the host left it.
     const FpControl original = envtest::readFpControl();
-    FpControl host = original;
-    host.x87 = static_cast<std::uint16_t>((host.x87 & ~envtest::kX87PrecisionBits) |
-                                          (data.PickValueInArray({0x000, 0x200, 0x300}) & 0x300));
-    envtest::writeFpControl(host);
+    envtest::writeFpControl(envtest::withX87Precision(
+        original, data.PickValueInArray(
+                      {envtest::kX87Single, envtest::kX87Double, envtest::kX87Extended})));
     Session(data).run();
     envtest::writeFpControl(original);
     return 0;

@@ -5,8 +5,8 @@
 # A failed test runs once more: under wine, with many test programs at a time, about one program
 # in a thousand crashes in wine's process exit after its tests have passed.
 set -euo pipefail
-scripts/bootstrap windows
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-cmake --build build-win -j "$ENVFILTER_JOBS"
-ctest --test-dir build-win -j "$ENVFILTER_JOBS" --output-on-failure --timeout 300 \
-  --repeat until-pass:2
+source scripts/lib/build-step.sh
+step_bootstrap windows
+step_configure build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+step_build build-win
+step_test build-win --timeout 300 --repeat until-pass:2

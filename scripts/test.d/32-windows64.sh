@@ -7,15 +7,17 @@
 # A failed test runs once more, as in step 30: about one program in a thousand crashes in wine's
 # process exit after its tests have passed.
 set -euo pipefail
-scripts/bootstrap windows windows64
-cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
-cmake --build build-win64 -j "$ENVFILTER_JOBS"
-ctest --test-dir build-win64 -j "$ENVFILTER_JOBS" --output-on-failure --timeout 300 \
-  --repeat until-pass:2
+source scripts/lib/build-step.sh
+step_bootstrap windows windows64
+step_configure build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+step_build build-win64
+step_test build-win64 --timeout 300 --repeat until-pass:2
 
-# The release archive: build-win64/EnvelopeFilter-VERSION-windows.zip.
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
-cmake --build build-win -j "$ENVFILTER_JOBS" --target EnvelopeFilter
+# The release archive: build-win64/EnvelopeFilter-VERSION-windows.zip. The 32-bit DLL is step 30's,
+# from its folder configured as step 30 configures it (so a no-op after step 30): a folder of this
+# step's own would build the same DLL a second time.
+step_configure build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+step_build build-win --target EnvelopeFilter
 cmake -DWIN32_BUILD=build-win -DWIN64_BUILD=build-win64 -DOUT_DIR=build-win64 \
   -P packaging/windows_zip.cmake
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-win64/CMakeCache.txt)"

@@ -8,10 +8,11 @@
 # build-fuzz/findings/, to be minimised and committed to the fuzzer's regressions folder with the
 # fix.
 set -euo pipefail
-scripts/bootstrap build cli sanitize
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+source scripts/lib/build-step.sh
+step_bootstrap build cli sanitize
+step_configure build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DENVFILTER_SANITIZE="address;undefined" -DENVFILTER_FUZZ=ON -DENVFILTER_BUILD_TESTS=OFF
-cmake --build build-fuzz -j "$ENVFILTER_JOBS" --target record_fuzzer preset_fuzzer lv2_fuzzer
+step_build build-fuzz --target record_fuzzer preset_fuzzer lv2_fuzzer
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-14

@@ -10,61 +10,19 @@
 // most eight units in the last place of the reference's loudest sample (2^-20 of its
 // magnitude), or by no more than 2^-126. Prints what it found and exits with 0 when they agree,
 // 1 when not (or when the reference is silent: nothing was filtered), 2 on errors.
-#include <sndfile.h>
-
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-struct Audio {
-    SF_INFO info{};
-    std::vector<float> samples;
-};
-
-bool load(const char* path, Audio& audio) {
-    SNDFILE* file = sf_open(path, SFM_READ, &audio.info);
-    if (file == nullptr) {
-        std::fprintf(stderr, "compare_renders: %s: %s\n", path, sf_strerror(nullptr));
-        return false;
-    }
-    if ((audio.info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT) {
-        std::fprintf(stderr, "compare_renders: %s is not 32-bit float\n", path);
-        sf_close(file);
-        return false;
-    }
-    audio.samples.resize(static_cast<std::size_t>(audio.info.frames * audio.info.channels));
-    const sf_count_t read = sf_readf_float(file, audio.samples.data(), audio.info.frames);
-    sf_close(file);
-    if (read != audio.info.frames) {
-        std::fprintf(stderr, "compare_renders: %s: short read\n", path);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
+#include "tests/support/float_wav.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: compare_renders HOST.wav REFERENCE.wav\n");
-        return 2;
-    }
-    Audio host;
-    Audio reference;
-    if (!load(argv[1], host) || !load(argv[2], reference)) {
-        return 2;
-    }
-    if (host.info.samplerate != reference.info.samplerate ||
-        host.info.channels != reference.info.channels ||
-        host.info.frames != reference.info.frames) {
-        std::printf("compare_renders: shapes differ: %d Hz %d ch %lld frames against %d Hz %d ch "
-                    "%lld frames\n",
-                    host.info.samplerate, host.info.channels,
-                    static_cast<long long>(host.info.frames), reference.info.samplerate,
-                    reference.info.channels, static_cast<long long>(reference.info.frames));
-        return 1;
+    envtest::FloatWav host;
+    envtest::FloatWav reference;
+    const bool hostMayGoOn = false;
+    if (const int status =
+            envtest::readRenders("compare_renders", argc, argv, hostMayGoOn, host, reference)) {
+        return status;
     }
 
     double peak = 0.0;

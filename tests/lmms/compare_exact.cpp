@@ -10,64 +10,21 @@
 // -600 dBFS) therefore count as equal, and so does a sample past the end below 2^-100. Prints
 // what it found; exits with 0 when the renders agree, 1 when not (or when the reference is
 // silent: nothing was filtered), 2 on errors.
-#include <sndfile.h>
-
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
-namespace {
-
-struct Audio {
-    SF_INFO info{};
-    std::vector<float> samples;
-};
-
-bool load(const char* path, Audio& audio) {
-    SNDFILE* file = sf_open(path, SFM_READ, &audio.info);
-    if (file == nullptr) {
-        std::fprintf(stderr, "compare_exact: %s: %s\n", path, sf_strerror(nullptr));
-        return false;
-    }
-    if ((audio.info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT) {
-        std::fprintf(stderr, "compare_exact: %s is not 32-bit float\n", path);
-        sf_close(file);
-        return false;
-    }
-    audio.samples.resize(static_cast<std::size_t>(audio.info.frames * audio.info.channels));
-    const sf_count_t read = sf_readf_float(file, audio.samples.data(), audio.info.frames);
-    sf_close(file);
-    if (read != audio.info.frames) {
-        std::fprintf(stderr, "compare_exact: %s: short read\n", path);
-        return false;
-    }
-    return true;
-}
-
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-}  // namespace
+#include "tests/support/bits.h"
+#include "tests/support/float_wav.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: compare_exact HOST.wav REFERENCE.wav\n");
-        return 2;
-    }
-    Audio host;
-    Audio reference;
-    if (!load(argv[1], host) || !load(argv[2], reference)) {
-        return 2;
-    }
-    if (host.info.samplerate != reference.info.samplerate ||
-        host.info.channels != reference.info.channels ||
-        host.info.frames < reference.info.frames) {
-        std::printf("compare_exact: shapes differ: %d Hz %d ch %lld frames against %d Hz %d ch "
-                    "%lld frames\n",
-                    host.info.samplerate, host.info.channels,
-                    static_cast<long long>(host.info.frames), reference.info.samplerate,
-                    reference.info.channels, static_cast<long long>(reference.info.frames));
-        return 1;
+    // The host may render on past the reference: LMMS renders up to the end of a bar.
+    envtest::FloatWav host;
+    envtest::FloatWav reference;
+    const bool hostMayGoOn = true;
+    if (const int status =
+            envtest::readRenders("compare_exact", argc, argv, hostMayGoOn, host, reference)) {
+        return status;
     }
 
     const float inaudible = std::ldexp(1.0f, -100);
@@ -81,7 +38,7 @@ int main(int argc, char** argv) {
         const float a = host.samples[i];
         const float b = reference.samples[i];
         peak = std::fmax(peak, std::fabs(b));
-        if (sameBits(a, b)) {
+        if (envtest::bitsOf(a) == envtest::bitsOf(b)) {
             ++exact;
         } else if (std::fabs(a) < inaudible && std::fabs(b) < inaudible) {
             ++tiny;

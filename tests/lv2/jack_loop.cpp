@@ -105,38 +105,35 @@ bool connect(jack_client_t* client, const std::string& from, const std::string& 
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: jack_loop CLIENT IN.wav OUT.wav\n");
-        return 2;
-    }
-    const std::string target = argv[1];
-    Loop loop;
-
+// Reads the stereo file to play; the recording is made as long.
+bool readInput(const char* path, Loop& loop, int& rate) {
     SF_INFO info{};
-    SNDFILE* in = sf_open(argv[2], SFM_READ, &info);
+    SNDFILE* in = sf_open(path, SFM_READ, &info);
     if (in == nullptr || info.channels != 2) {
-        std::fprintf(stderr, "jack_loop: %s is no stereo sound file\n", argv[2]);
-        return 2;
+        std::fprintf(stderr, "jack_loop: %s is no stereo sound file\n", path);
+        return false;
     }
     loop.frames = static_cast<std::size_t>(info.frames);
     loop.input.resize(2 * loop.frames);
     loop.output.assign(2 * loop.frames, 0.0f);
     sf_readf_float(in, loop.input.data(), info.frames);
     sf_close(in);
+    rate = info.samplerate;
+    return true;
+}
 
+// The player and the recorder, with their ports and callbacks, active.
+bool openClients(Loop& loop, int fileRate) {
     loop.player = openClient("envfilter-player");
     loop.recorder = openClient("envfilter-recorder");
     if (loop.player == nullptr || loop.recorder == nullptr) {
-        return 2;
+        return false;
     }
     const jack_nframes_t rate = jack_get_sample_rate(loop.player);
-    if (static_cast<int>(rate) != info.samplerate) {
+    if (static_cast<int>(rate) != fileRate) {
         std::fprintf(stderr, "jack_loop: the server runs at %u Hz, the file is at %d Hz\n", rate,
-                     info.samplerate);
-        return 2;
+                     fileRate);
+        return false;
     }
     const char* sides[2] = {"left", "right"};
     for (int c = 0; c < 2; ++c) {
@@ -146,7 +143,7 @@ int main(int argc, char** argv) {
                                                  JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         if (loop.playPorts[c] == nullptr || loop.recordPorts[c] == nullptr) {
             std::fprintf(stderr, "jack_loop: cannot register ports\n");
-            return 2;
+            return false;
         }
     }
     jack_set_process_callback(loop.player, play, &loop);
@@ -154,15 +151,52 @@ int main(int argc, char** argv) {
     jack_set_xrun_callback(loop.player, countXrun, &loop);
     if (jack_activate(loop.player) != 0 || jack_activate(loop.recorder) != 0) {
         std::fprintf(stderr, "jack_loop: cannot activate\n");
-        return 2;
+        return false;
     }
-    for (int c = 0; c < 2; ++c) {
-        const std::string side = sides[c];
+    return true;
+}
+
+// Player to the target's inputs, the target's outputs to the recorder.
+bool connectThrough(const Loop& loop, const std::string& target) {
+    for (const std::string side : {"left", "right"}) {
         if (!connect(loop.player, "envfilter-player:out_" + side, target + ":in_" + side) ||
             !connect(loop.player, target + ":out_" + side, "envfilter-recorder:in_" + side)) {
-            return 2;
+            return false;
         }
     }
+    return true;
+}
+
+// Writes the recording: 32-bit float at the server's rate.
+bool writeOutput(const char* path, const Loop& loop, jack_nframes_t rate) {
+    SF_INFO outInfo{};
+    outInfo.samplerate = static_cast<int>(rate);
+    outInfo.channels = 2;
+    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* out = sf_open(path, SFM_WRITE, &outInfo);
+    if (out == nullptr) {
+        std::fprintf(stderr, "jack_loop: cannot write %s\n", path);
+        return false;
+    }
+    sf_writef_float(out, loop.output.data(), static_cast<sf_count_t>(loop.frames));
+    sf_close(out);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: jack_loop CLIENT IN.wav OUT.wav\n");
+        return 2;
+    }
+    Loop loop;
+    int fileRate = 0;
+    if (!readInput(argv[2], loop, fileRate) || !openClients(loop, fileRate) ||
+        !connectThrough(loop, argv[1])) {
+        return 2;
+    }
+    const jack_nframes_t rate = jack_get_sample_rate(loop.player);
 
     // Let the graph settle after the connections, then play the file once and a little more.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -181,18 +215,9 @@ int main(int argc, char** argv) {
     jack_client_close(loop.recorder);
     jack_client_close(loop.player);
 
-    SF_INFO outInfo{};
-    outInfo.samplerate = static_cast<int>(rate);
-    outInfo.channels = 2;
-    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* out = sf_open(argv[3], SFM_WRITE, &outInfo);
-    if (out == nullptr) {
-        std::fprintf(stderr, "jack_loop: cannot write %s\n", argv[3]);
+    if (!writeOutput(argv[3], loop, rate)) {
         return 2;
     }
-    sf_writef_float(out, loop.output.data(), static_cast<sf_count_t>(loop.frames));
-    sf_close(out);
-
     std::printf("jack_loop: %zu of %zu frames recorded at %u Hz, %u-frame period, %d xruns"
                 " (%d while connecting)\n",
                 loop.recorded.load(), loop.frames, rate, period, xruns, xrunsBefore);

@@ -15,7 +15,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -23,6 +22,8 @@
 #include <string>
 
 #include "tests/reference/reference_runs.h"
+#include "tests/support/bits.h"
+#include "tests/support/fp_control.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/test_paths.h"
 
@@ -38,6 +39,7 @@ void PrintTo(const ReferenceRun& run, std::ostream* out) { *out << run.name; }
 namespace {
 
 using envtest::StereoSignal;
+using envtest::bitsOf;
 
 bool readReference(const envtest::ReferenceRun& run, StereoSignal* reference) {
     const std::string path =
@@ -51,12 +53,6 @@ bool readReference(const envtest::ReferenceRun& run, StereoSignal* reference) {
                                            std::istreambuf_iterator<char>());
     *reference = envtest::decode(bytes);
     return true;
-}
-
-std::uint32_t bitsOf(float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
 }
 
 // Distance in units in the last place, counting across zero.
@@ -114,15 +110,6 @@ std::string compare(const StereoSignal& reference, const StereoSignal& actual) {
     return summary.str();
 }
 
-#if defined(__i386__) || defined(__x86_64__)
-std::uint16_t x87ControlWord() {
-    std::uint16_t word;
-    __asm__ volatile("fnstcw %0" : "=m"(word));
-    return word;
-}
-void setX87ControlWord(std::uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
-#endif
-
 struct CallerPrecision {
     const char* name;
     std::uint16_t precisionControl;  // bits 8 and 9 of the x87 control word
@@ -130,9 +117,9 @@ struct CallerPrecision {
 
 // Extended is the Linux and mingw default, double the usual one of Windows programs.
 const CallerPrecision kCallerPrecisions[] = {
-    {"extended", 0x0300},
-    {"double", 0x0200},
-    {"single", 0x0000},
+    {"extended", envtest::kX87Extended},
+    {"double", envtest::kX87Double},
+    {"single", envtest::kX87Single},
 };
 
 class ReferenceOutputs : public ::testing::TestWithParam<envtest::ReferenceRun> {};
@@ -150,15 +137,10 @@ TEST_P(ReferenceOutputs, MatchTheX86_64Build) {
         ASSERT_NE(instance, nullptr) << error;
         const StereoSignal actual =
             envtest::render(*instance, run, [&caller](const std::function<void()>& call) {
-#if defined(__i386__) || defined(__x86_64__)
-                const std::uint16_t own = x87ControlWord();
-                setX87ControlWord(static_cast<std::uint16_t>((own & ~0x0300) |
-                                                             caller.precisionControl));
+                const envtest::FpControl own = envtest::readFpControl();
+                envtest::writeFpControl(envtest::withX87Precision(own, caller.precisionControl));
                 call();
-                setX87ControlWord(own);
-#else
-                call();
-#endif
+                envtest::writeFpControl(own);
             });
         EXPECT_EQ(compare(reference, actual), "");
     }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "host/plugin_instance.h"
+#include "tests/support/bits.h"
+#include "tests/support/block_render.h"
 #include "tests/support/signals.h"
 
 namespace envtest {
@@ -162,6 +164,17 @@ inline const std::vector<ReferenceRun>& referenceRuns() {
     return runs;
 }
 
+// What a host tells the plug-in between two blocks.
+inline void applyChange(envhost::PluginInstance& plugin, const HostChange& change) {
+    switch (change.kind) {
+        case HostChange::parameter: plugin.setParameter(change.index, change.value); break;
+        case HostChange::program: plugin.dispatch(effSetProgram, 0, change.index); break;
+        case HostChange::sampleRate:
+            plugin.dispatch(effSetSampleRate, 0, 0, nullptr, change.value);
+            break;
+    }
+}
+
 // Renders a run through an instance freshly made. `aroundAudio` makes each audio call (it may
 // set up the caller's floating-point state around it).
 inline StereoSignal render(envhost::PluginInstance& plugin, const ReferenceRun& run,
@@ -174,33 +187,24 @@ inline StereoSignal render(envhost::PluginInstance& plugin, const ReferenceRun& 
     StereoSignal out(in.frames());
     std::fill(out.left.begin(), out.left.end(), run.prefill);
     std::fill(out.right.begin(), out.right.end(), run.prefill);
-    std::size_t done = 0;
     std::size_t nextChange = 0;
-    for (std::size_t b = 0; done < in.frames(); ++b) {
-        for (; nextChange < run.changes.size() && run.changes[nextChange].frame <= done;
-             ++nextChange) {
-            const HostChange& change = run.changes[nextChange];
-            switch (change.kind) {
-                case HostChange::parameter: plugin.setParameter(change.index, change.value); break;
-                case HostChange::program: plugin.dispatch(effSetProgram, 0, change.index); break;
-                case HostChange::sampleRate:
-                    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, change.value);
-                    break;
-            }
-        }
-        const std::size_t n = std::min(run.blocks[b % run.blocks.size()], in.frames() - done);
-        float* inputs[] = {in.left.data() + done, in.right.data() + done};
-        float* outputs[] = {out.left.data() + done, out.right.data() + done};
-        const auto frames = static_cast<std::int32_t>(n);
-        aroundAudio([&] {
-            if (run.accumulate) {
-                plugin.process(inputs, outputs, frames);
-            } else {
-                plugin.processReplacing(inputs, outputs, frames);
-            }
-        });
-        done += n;
-    }
+    renderInBlocks(in, out, run.blocks,
+                   [&](std::size_t, std::size_t firstFrame, float** inputs, float** outputs,
+                       std::size_t frames) {
+                       for (; nextChange < run.changes.size() &&
+                              run.changes[nextChange].frame <= firstFrame;
+                            ++nextChange) {
+                           applyChange(plugin, run.changes[nextChange]);
+                       }
+                       const auto n = static_cast<std::int32_t>(frames);
+                       aroundAudio([&] {
+                           if (run.accumulate) {
+                               plugin.process(inputs, outputs, n);
+                           } else {
+                               plugin.processReplacing(inputs, outputs, n);
+                           }
+                       });
+                   });
     return out;
 }
 
@@ -213,8 +217,7 @@ inline std::vector<unsigned char> encode(const StereoSignal& s) {
     std::vector<unsigned char> bytes;
     bytes.reserve(s.frames() * 8);
     auto put = [&bytes](float v) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
+        const std::uint32_t bits = bitsOf(v);
         for (int shift = 0; shift < 32; shift += 8) {
             bytes.push_back(static_cast<unsigned char>(bits >> shift));
         }

@@ -27,6 +27,9 @@ constexpr std::uint32_t kMxcsrFlushToZero = 0x8000u;
 constexpr std::uint32_t kMxcsrDenormalsAreZero = 0x0040u;
 // x87 precision control, bits 8 and 9: 00 single, 10 double, 11 extended.
 constexpr std::uint16_t kX87PrecisionBits = 0x0300u;
+constexpr std::uint16_t kX87Single = 0x0000u;
+constexpr std::uint16_t kX87Double = 0x0200u;
+constexpr std::uint16_t kX87Extended = 0x0300u;
 
 inline FpControl readFpControl() {
     FpControl control;
@@ -44,6 +47,13 @@ inline void writeFpControl(const FpControl& control) {
 #else
     (void)control;
 #endif
+}
+
+// `control` with the x87 precision bits of `precision` in place of its own.
+inline FpControl withX87Precision(FpControl control, std::uint16_t precision) {
+    control.x87 = static_cast<std::uint16_t>((control.x87 & ~kX87PrecisionBits) |
+                                             (precision & kX87PrecisionBits));
+    return control;
 }
 
 }  // namespace envtest
