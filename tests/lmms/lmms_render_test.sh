@@ -7,7 +7,7 @@
 #   lmms_render_test.sh PLUGIN.dll SPY.dll ENVFILTER TEST_SIGNAL COMPARE_EXACT REQUESTS.log
 #
 # LMMS renders twice: through the plug-in, for the comparison, and through the pass-through spy
-# (tests/host/spy_plugin.cpp), which writes what LMMS asks to REQUESTS.log and the block sizes
+# (tests/tools/spy_plugin.cpp), which writes what LMMS asks to REQUESTS.log and the block sizes
 # of its audio calls, from which the comparison's block size is taken. Both renders must agree.
 #
 # What LMMS needs, found on this machine:

@@ -1,5 +1,5 @@
 // A 32-bit float sound file read whole (libsndfile), for the tools that compare a host's render
-// with the reference render: tests/host/compare_renders.cpp and tests/lmms/compare_exact.cpp. Each
+// with the reference render: tests/tools/compare_renders.cpp and tests/lmms/compare_exact.cpp. Each
 // keeps its own rule of when two renders agree; what they share is reading and reporting.
 #pragma once
 

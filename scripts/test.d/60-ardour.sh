@@ -1,17 +1,17 @@
-# The plug-in in a real host and as users install it: the Ardour tests (label host) on a native
-# build of their own (build-host/, so that build/ keeps the plain suites), then the Debian package
+# The plug-in in a real host and as users install it: the Ardour tests (label ardour) on a native
+# build of their own (build-ardour/, so that build/ keeps the plain suites), then the Debian package
 # built, installed, and its tool run from the installed files. Ardour runs headless with its dummy
 # audio backend, in temporary homes.
 set -euo pipefail
-scripts/bootstrap build test cli host lv2
-build=build-host
-# Only what the host tests and the package need, not the suites that 10-native runs in build/
+scripts/bootstrap build test cli ardour lv2
+build=build-ardour
+# Only what the Ardour tests and the package need, not the suites that 10-native runs in build/
 # (nor, through cpack's install, the whole tree).
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DENVFILTER_HOST_TESTS=ON -DENVFILTER_BUILD_BENCH=OFF \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DENVFILTER_ARDOUR_TESTS=ON -DENVFILTER_BUILD_BENCH=OFF \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 cmake --build "$build" -j "$ENVFILTER_JOBS" --target EnvelopeFilter envfilter envfilter_lv2 \
   envfilter_lv2_ttl envfilter_spy test_signal compare_renders
-ctest --test-dir "$build" -L host -j "$ENVFILTER_JOBS" --output-on-failure
+ctest --test-dir "$build" -L ardour -j "$ENVFILTER_JOBS" --output-on-failure
 
 echo "--- the Debian package"
 rm -f "$build"/envelopefilter_*.deb
@@ -54,4 +54,4 @@ echo "--- lv2ls finds the installed LV2 bundle on the default LV2 path"
   { echo "lv2ls does not find the installed LV2 plug-in" >&2; exit 1; }
 
 echo "--- Ardour finds the installed plug-in on its default path"
-bash tests/host/show_test.sh --installed /usr/lib/vst/EnvelopeFilter.so
+bash tests/ardour/show_test.sh --installed /usr/lib/vst/EnvelopeFilter.so
