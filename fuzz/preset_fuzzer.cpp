@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/errors.h"
-#include "cli/presets.h"
+#include "cli/base/errors.h"
+#include "cli/session/presets.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <limits>
 #include <tuple>
 
-#include "cli/errors.h"
-#include "cli/presets.h"
+#include "cli/base/errors.h"
+#include "cli/session/presets.h"
 #include "tests/cli/cli_support.h"
 
 namespace {

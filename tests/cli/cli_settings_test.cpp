@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "cli/presets.h"
+#include "cli/session/presets.h"
 #include "tests/cli/cli_support.h"
 
 namespace {
