@@ -127,27 +127,19 @@ int portableEncoding(int subtype) {
         case SF_FORMAT_DOUBLE:
         case SF_FORMAT_ULAW:
         case SF_FORMAT_ALAW: return subtype;
-        case SF_FORMAT_DPCM_8: return SF_FORMAT_PCM_S8;
-        case SF_FORMAT_ALAC_16:
-        case SF_FORMAT_DWVW_12:
-        case SF_FORMAT_DWVW_16:
-        case SF_FORMAT_DPCM_16:
-        case SF_FORMAT_IMA_ADPCM:
-        case SF_FORMAT_MS_ADPCM:
-        case SF_FORMAT_GSM610:
-        case SF_FORMAT_G721_32:
-        case SF_FORMAT_G723_24:
-        case SF_FORMAT_G723_40:
-        case SF_FORMAT_VOX_ADPCM:
-        case SF_FORMAT_NMS_ADPCM_16:
-        case SF_FORMAT_NMS_ADPCM_24:
-        case SF_FORMAT_NMS_ADPCM_32: return SF_FORMAT_PCM_16;
-        case SF_FORMAT_ALAC_20:
-        case SF_FORMAT_ALAC_24:
-        case SF_FORMAT_DWVW_24: return SF_FORMAT_PCM_24;
-        case SF_FORMAT_ALAC_32: return SF_FORMAT_PCM_32;
-        default: return 0;  // Vorbis, Opus, MPEG: the container's own
+        default: break;
     }
+    const int bits = integerBits(subtype);  // a codec's depth
+    if (bits == 0) {
+        return 0;  // Vorbis, Opus, MPEG: the container's own
+    }
+    if (bits <= 8) {
+        return SF_FORMAT_PCM_S8;
+    }
+    if (bits <= 16) {
+        return SF_FORMAT_PCM_16;
+    }
+    return bits <= 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_32;
 }
 
 // 8-bit samples are signed in some containers and unsigned in others; AIFF takes unsigned ones
@@ -277,9 +269,13 @@ std::string encodingChoices() {
     return text;
 }
 
-int outputFormat(const std::string& outPath, const std::string& extension, int inputFormat,
-                 const std::string& encoding, int channels, int sampleRate) {
-    std::string named = extensionOf(outPath);
+namespace {
+
+// OUT's container: --ext's, else the one OUT's extension names, else the input's; the input's
+// own where it is of the same family. `named` becomes the extension that decided, if any.
+int outputContainer(const std::string& outPath, const std::string& extension, int inputContainer,
+                    std::string& named) {
+    named = extensionOf(outPath);
     int container = 0;
     if (!extension.empty()) {
         // --ext decides; OUT's own extension may be one the tool does not know (a FIFO's name).
@@ -292,8 +288,6 @@ int outputFormat(const std::string& outPath, const std::string& extension, int i
     } else if (!named.empty()) {
         container = containerFromExtension(named, outPath);
     }
-    const int inputContainer = inputFormat & SF_FORMAT_TYPEMASK;
-    const int inputEncoding = inputFormat & SF_FORMAT_SUBMASK;
     if (container == 0 && !written(family(inputContainer))) {
         throw usageError(outPath + ": has no extension, and the tool does not write the input's " +
                          describeFormat(inputContainer) + "; give OUT an extension or --ext");
@@ -301,39 +295,62 @@ int outputFormat(const std::string& outPath, const std::string& extension, int i
     if (container == 0 || family(inputContainer) == container) {
         container = inputContainer;
     }
-    const bool sameContainer = container == inputContainer;
-    const int endian = sameContainer ? (inputFormat & SF_FORMAT_ENDMASK) : 0;
+    return container;
+}
+
+// OUT's sample encoding in `container`: --format's; else the one the extension implies; else the
+// input's where the container holds it; else its portable form; else the container's natural
+// one. 0 when none fits.
+int outputEncoding(int container, const std::string& named, int inputFormat,
+                   const std::string& outPath, const std::string& encoding, int channels,
+                   int sampleRate) {
+    const bool sameContainer = container == (inputFormat & SF_FORMAT_TYPEMASK);
+    const int inputEncoding = inputFormat & SF_FORMAT_SUBMASK;
+    if (!encoding.empty()) {
+        const int subtype = eightBitFor(container, encodingForName(encoding));
+        if (!fits(container | subtype, channels, sampleRate)) {
+            throw usageError(outPath + ": " + describeFormat(container) + " cannot hold " +
+                             encoding + " samples");
+        }
+        return subtype;
+    }
+    if (const int implied = encodingOfExtension(named);
+        implied != 0 && !(sameContainer && inputEncoding == implied)) {
+        return implied;
+    }
+    if (sameContainer && listed(inputEncoding) && fits(inputFormat, channels, sampleRate)) {
+        return eightBitFor(container, inputEncoding);
+    }
+    if (const int portable = portableEncoding(inputEncoding);
+        portable != 0 &&
+        fits(container | eightBitFor(container, portable), channels, sampleRate)) {
+        return eightBitFor(container, portable);
+    }
+    for (int natural : {SF_FORMAT_FLOAT, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_VORBIS,
+                        SF_FORMAT_MPEG_LAYER_III, SF_FORMAT_DPCM_16, SF_FORMAT_ALAW}) {
+        if (fits(container | natural, channels, sampleRate)) {
+            return natural;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int outputFormat(const std::string& outPath, const std::string& extension, int inputFormat,
+                 const std::string& encoding, int channels, int sampleRate) {
+    std::string named;
+    const int inputContainer = inputFormat & SF_FORMAT_TYPEMASK;
+    const int container = outputContainer(outPath, extension, inputContainer, named);
+    const int endian = container == inputContainer ? (inputFormat & SF_FORMAT_ENDMASK) : 0;
     const std::string where = describeFormat(container);
     if (!holdsChannels(container, channels)) {
         // Like Opus's rates below, a fault of this input in this container: status 1.
         throw CliError(outPath + ": " + where + " cannot hold " +
                        (channels == 1 ? "mono" : "stereo") + " audio");
     }
-
-    int subtype = 0;
-    if (!encoding.empty()) {
-        subtype = eightBitFor(container, encodingForName(encoding));
-        if (!fits(container | subtype, channels, sampleRate)) {
-            throw usageError(outPath + ": " + where + " cannot hold " + encoding + " samples");
-        }
-    } else if (const int implied = encodingOfExtension(named);
-               implied != 0 && !(sameContainer && inputEncoding == implied)) {
-        subtype = implied;
-    } else if (sameContainer && listed(inputEncoding) && fits(inputFormat, channels, sampleRate)) {
-        subtype = eightBitFor(container, inputEncoding);
-    } else if (const int portable = portableEncoding(inputEncoding);
-               portable != 0 && fits(container | eightBitFor(container, portable), channels,
-                                     sampleRate)) {
-        subtype = eightBitFor(container, portable);
-    } else {
-        for (int natural : {SF_FORMAT_FLOAT, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_VORBIS,
-                            SF_FORMAT_MPEG_LAYER_III, SF_FORMAT_DPCM_16, SF_FORMAT_ALAW}) {
-            if (fits(container | natural, channels, sampleRate)) {
-                subtype = natural;
-                break;
-            }
-        }
-    }
+    const int subtype =
+        outputEncoding(container, named, inputFormat, outPath, encoding, channels, sampleRate);
     if (subtype == 0) {
         throw CliError(outPath + ": no sample encoding of " + where + " fits " +
                        std::to_string(sampleRate) + " Hz audio");

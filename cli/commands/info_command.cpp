@@ -112,7 +112,7 @@ std::string joined(const std::vector<std::string>& words) {
     return text.empty() ? "(none)" : text;
 }
 
-void printTable(const Report& report) {
+void printRecordAndPrograms(const Report& report) {
     const AEffect& r = *report.record;
     std::printf("plug-in     %s\n", report.plugin.c_str());
     std::printf("unique id   '%s' (0x%08X)\n", fourCharText(r.uniqueID).c_str(),
@@ -128,8 +128,44 @@ void printTable(const Report& report) {
         std::printf("  %c %2zu  %s\n", static_cast<std::int32_t>(p) == report.currentProgram ? '*' : ' ',
                     p, report.programNames[p].c_str());
     }
+}
 
-    // Columns as wide as their widest cell.
+// Rows under headings, each column as wide as its widest cell; numbers (the columns in
+// `numeric`) to the right, words to the left.
+void printColumns(const std::vector<std::string>& headings,
+                  const std::vector<std::vector<std::string>>& rows,
+                  const std::vector<bool>& numeric) {
+    std::vector<std::size_t> widths;
+    for (const std::string& heading : headings) {
+        widths.push_back(heading.size());
+    }
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    }
+    auto printRow = [&](const std::vector<std::string>& cells) {
+        std::string line = "  ";
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::string& cell = cells[c];
+            const std::string pad(widths[c] - cell.size(), ' ');
+            line += numeric[c] ? pad + cell : cell + pad;
+            if (c + 1 < cells.size()) {
+                line += "  ";
+            }
+        }
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        std::printf("%s\n", line.c_str());
+    };
+    printRow(headings);
+    for (const auto& row : rows) {
+        printRow(row);
+    }
+}
+
+void printParameters(const Report& report) {
     std::vector<std::string> headings = {"index", "name", "value", "display", "label"};
     const bool ports = std::any_of(report.parameters.begin(), report.parameters.end(),
                                    [](const ParameterRow& p) { return p.facts != nullptr; });
@@ -143,41 +179,17 @@ void printTable(const Report& report) {
             rows.back().push_back(portText(p.facts));
         }
     }
-    std::vector<std::size_t> widths;
-    for (const std::string& heading : headings) {
-        widths.push_back(heading.size());
-    }
-    for (const auto& row : rows) {
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            widths[c] = std::max(widths[c], row[c].size());
-        }
-    }
-    auto printRow = [&](const std::vector<std::string>& cells) {
-        std::string line = "  ";
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            std::string cell = cells[c];
-            // Numbers to the right, words to the left.
-            const bool numeric = c == 0 || c == 2;
-            const std::string pad(widths[c] - cell.size(), ' ');
-            line += numeric ? pad + cell : cell + pad;
-            if (c + 1 < cells.size()) {
-                line += "  ";
-            }
-        }
-        while (!line.empty() && line.back() == ' ') {
-            line.pop_back();
-        }
-        std::printf("%s\n", line.c_str());
-    };
     std::printf("\nparameters  %zu (of program %d, \"%s\")\n", rows.size(), report.currentProgram,
                 report.currentProgram >= 0 &&
                         static_cast<std::size_t>(report.currentProgram) < report.programNames.size()
                     ? report.programNames[static_cast<std::size_t>(report.currentProgram)].c_str()
                     : "");
-    printRow(headings);
-    for (const auto& row : rows) {
-        printRow(row);
-    }
+    printColumns(headings, rows, {true, false, true, false, false, false});
+}
+
+void printTable(const Report& report) {
+    printRecordAndPrograms(report);
+    printParameters(report);
 }
 
 // A float as JSON gives it back: the shortest decimal that reads back as the same float (0.1,

@@ -176,25 +176,47 @@ void drawFrame(Canvas& canvas, const Panel& panel) {
     cairo_stroke(canvas.cr());
 }
 
+// Where a level in dBFS stands in the level panel.
+double levelY(const Panel& panel, double db) {
+    const double t = std::clamp((db - kLevelFloorDb) / -kLevelFloorDb, 0.0, 1.0);
+    return panel.y + panel.height - t * panel.height;
+}
+
+// The level panel's grid and its axis in dBFS.
+void drawLevelAxis(Canvas& canvas, const Panel& panel) {
+    for (double db = kLevelFloorDb; db <= 0.0; db += 12.0) {
+        cairo_set_source_rgb(canvas.cr(), 0.88, 0.88, 0.9);
+        canvas.line(panel.x, levelY(panel, db), panel.x + panel.width, levelY(panel, db), 1.0);
+        canvas.grey(0.15);
+        char text[16];
+        std::snprintf(text, sizeof text, "%.0f", db);
+        canvas.text(panel.x - 8, levelY(panel, db) + 4, text, 11, Canvas::kEnd);
+    }
+    canvas.verticalText(panel.x - 52, panel.y + panel.height / 2.0, "dBFS", 12);
+}
+
+// The level panel's legend, at the right above it.
+void drawLevelLegend(Canvas& canvas, const Panel& panel) {
+    cairo_t* cr = canvas.cr();
+    const double lx = panel.x + panel.width - 200;
+    cairo_set_source_rgb(cr, 0.45, 0.62, 0.85);
+    cairo_rectangle(cr, lx, panel.y - 19, 14, 10);
+    cairo_fill(cr);
+    canvas.grey(0.1);
+    canvas.text(lx + 18, panel.y - 9, "input", 12);
+    cairo_set_source_rgb(cr, 0.85, 0.35, 0.1);
+    canvas.line(lx + 80, panel.y - 14, lx + 96, panel.y - 14, 2.0);
+    canvas.grey(0.1);
+    canvas.text(lx + 100, panel.y - 9, "output", 12);
+}
+
 void drawLevel(Canvas& canvas, const Panel& panel, const SignalPicture& picture) {
     canvas.grey(0.1);
     canvas.text(panel.x, panel.y - 8, "Level over time (peak of the louder channel)", 14,
                 Canvas::kStart, true);
-    auto yOf = [&](double db) {
-        const double t = std::clamp((db - kLevelFloorDb) / -kLevelFloorDb, 0.0, 1.0);
-        return panel.y + panel.height - t * panel.height;
-    };
+    auto yOf = [&](double db) { return levelY(panel, db); };
     cairo_t* cr = canvas.cr();
-    // Grid and the level axis in dBFS.
-    for (double db = kLevelFloorDb; db <= 0.0; db += 12.0) {
-        cairo_set_source_rgb(cr, 0.88, 0.88, 0.9);
-        canvas.line(panel.x, yOf(db), panel.x + panel.width, yOf(db), 1.0);
-        canvas.grey(0.15);
-        char text[16];
-        std::snprintf(text, sizeof text, "%.0f", db);
-        canvas.text(panel.x - 8, yOf(db) + 4, text, 11, Canvas::kEnd);
-    }
-    canvas.verticalText(panel.x - 52, panel.y + panel.height / 2.0, "dBFS", 12);
+    drawLevelAxis(canvas, panel);
 
     // Each column shows the peak over at least 30 ms around it: a bass wave's period, so that
     // the curve follows the notes rather than the waveform.
@@ -231,18 +253,7 @@ void drawLevel(Canvas& canvas, const Panel& panel, const SignalPicture& picture)
     cairo_set_line_width(cr, 1.4);
     cairo_stroke(cr);
     drawFrame(canvas, panel);
-
-    // Legend, at the right above the panel.
-    const double lx = panel.x + panel.width - 200;
-    cairo_set_source_rgb(cr, 0.45, 0.62, 0.85);
-    cairo_rectangle(cr, lx, panel.y - 19, 14, 10);
-    cairo_fill(cr);
-    canvas.grey(0.1);
-    canvas.text(lx + 18, panel.y - 9, "input", 12);
-    cairo_set_source_rgb(cr, 0.85, 0.35, 0.1);
-    canvas.line(lx + 80, panel.y - 14, lx + 96, panel.y - 14, 2.0);
-    canvas.grey(0.1);
-    canvas.text(lx + 100, panel.y - 9, "output", 12);
+    drawLevelLegend(canvas, panel);
 }
 
 // The frequency axis, logarithmic, at the left of a panel.

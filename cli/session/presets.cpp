@@ -146,16 +146,24 @@ private:
     std::string source_;
 };
 
-void writeProgramRecord(Writer& out, const PresetIdentity& identity,
-                        const ProgramPreset& program) {
-    const std::size_t start = out.size();
+// The head both records begin with: chunk magic, byte count (patched at the end), the record's
+// magic, format version 1, the plug-in's id and version, and the record's count (parameters of
+// a program, programs of a bank).
+void writeRecordHead(Writer& out, std::int32_t recordMagic, const PresetIdentity& identity,
+                     std::int32_t count) {
     out.int32(kChunkMagic);
     out.int32(0);
-    out.int32(kProgramMagic);
+    out.int32(recordMagic);
     out.int32(1);
     out.int32(identity.uniqueId);
     out.int32(identity.pluginVersion);
-    out.int32(identity.numParams);
+    out.int32(count);
+}
+
+void writeProgramRecord(Writer& out, const PresetIdentity& identity,
+                        const ProgramPreset& program) {
+    const std::size_t start = out.size();
+    writeRecordHead(out, kProgramMagic, identity, identity.numParams);
     out.name(program.name);
     for (std::int32_t i = 0; i < identity.numParams; ++i) {
         const auto index = static_cast<std::size_t>(i);
@@ -241,13 +249,7 @@ std::vector<std::uint8_t> encodeProgram(const PresetIdentity& identity,
 std::vector<std::uint8_t> encodeBank(const PresetIdentity& identity,
                                      const std::vector<ProgramPreset>& programs) {
     Writer out;
-    out.int32(kChunkMagic);
-    out.int32(0);
-    out.int32(kBankMagic);
-    out.int32(1);
-    out.int32(identity.uniqueId);
-    out.int32(identity.pluginVersion);
-    out.int32(static_cast<std::int32_t>(programs.size()));
+    writeRecordHead(out, kBankMagic, identity, static_cast<std::int32_t>(programs.size()));
     out.zeros(128);
     for (const ProgramPreset& program : programs) {
         writeProgramRecord(out, identity, program);
