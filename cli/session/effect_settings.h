@@ -1,5 +1,6 @@
-// What the command line says about the effect: which plug-in, which program, presets to load and
-// save, and parameter values. Shared by every command that makes an instance.
+// What the command line says about the effect (commands/effect_options.h fills it): which plug-in,
+// which program, presets to load and save, and parameter values. Shared by every command that
+// makes an instance.
 #pragma once
 
 #include <cstdint>
