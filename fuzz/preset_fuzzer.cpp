@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/errors.h"
-#include "cli/presets.h"
+#include "cli/base/errors.h"
+#include "cli/session/presets.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/bits.h"
 

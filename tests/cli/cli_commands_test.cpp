@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 // Installed, the tool finds the plug-in where VST plug-ins live: PREFIX/lib/vst.
-TEST_F(ToolTest, InstalledToolFindsThePluginUnderLibVst) {
+TEST_F(PluginLocation, InstalledToolFindsThePluginUnderLibVst) {
     fs::create_directories(path("prefix/bin"));
     fs::create_directories(path("prefix/lib/vst"));
     fs::copy_file(kTool, path("prefix/bin/envfilter"));
@@ -112,7 +112,7 @@ TEST_F(ToolTest, InstalledToolFindsThePluginUnderLibVst) {
     EXPECT_NE(missing.err.find("cannot load the plug-in"), std::string::npos) << missing.err;
 }
 
-TEST_F(ToolTest, OutOfRangeValuesPassWhenAllowed) {
+TEST_F(Settings, OutOfRangeValuesPassWhenAllowed) {
     const ToolRun run =
         tool({"info", "--json", "--set", "0=1.5", "--set", "1=-0.25", "--allow-out-of-range"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -122,7 +122,7 @@ TEST_F(ToolTest, OutOfRangeValuesPassWhenAllowed) {
     EXPECT_EQ(info["parameters"][1]["value"], -0.25);
 }
 
-TEST_F(ToolTest, InfoShowsTheRecordProgramsAndParameters) {
+TEST_F(InfoCommand, ShowsTheRecordProgramsAndParameters) {
     const ToolRun table = tool({"info"});
     ASSERT_EQ(table.status, 0) << table.err;
     for (const char* line : {"unique id   'ZBNQ' (0x5A424E51)\n", "inputs      2\n",
@@ -148,7 +148,7 @@ TEST_F(ToolTest, InfoShowsTheRecordProgramsAndParameters) {
 
 // JSON by a JSON library: a path outside ASCII comes out as the same UTF-8 (it came out as
 // "plug \u00c3\u00bc", each byte escaped on its own, before), and the output parses.
-TEST_F(ToolTest, InfoJsonKeepsUtf8) {
+TEST_F(InfoCommand, JsonKeepsUtf8) {
     const fs::path plugin = path("plug \xc3\xbc \xe2\x99\xab/EnvelopeFilter.so");
     fs::create_directories(plugin.parent_path());
     fs::copy_file(kPlugin, plugin);
@@ -170,7 +170,7 @@ TEST_F(ToolTest, InfoJsonKeepsUtf8) {
     EXPECT_EQ(infoJson(named)["programs"][0]["name"], "?b\xc3\xbc" "d");
 }
 
-TEST_F(ToolTest, InfoTableIsAligned) {
+TEST_F(InfoCommand, TableIsAligned) {
     const ToolRun run = tool({"info", "--plugin", kProbe, "--set", "gain=0.125"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string table = run.out.substr(run.out.find("  index"));
@@ -181,7 +181,7 @@ TEST_F(ToolTest, InfoTableIsAligned) {
               "      2  Fail after      0\n");
 }
 
-TEST_F(ToolTest, ParametersByNameIgnoreCaseAndSeparators) {
+TEST_F(Settings, ParametersByNameIgnoreCaseAndSeparators) {
     for (const std::string name : {"raise time", "Raise-Time", "RAISE_TIME", "1"}) {
         const ToolRun run = tool({"info", "--json", "--plugin", kProbe, "--set", name + "=0.375"});
         ASSERT_EQ(run.status, 0) << name << ": " << run.err;
@@ -189,7 +189,7 @@ TEST_F(ToolTest, ParametersByNameIgnoreCaseAndSeparators) {
     }
 }
 
-TEST_F(ToolTest, PresetsRoundTripThroughFiles) {
+TEST_F(Presets, RoundTripThroughFiles) {
     // A program: written after its settings, read into another program of a fresh instance.
     ASSERT_EQ(tool({"info", "--program", "1", "--set", "0=0.9", "--set", "5=0.05",
                     "--save-preset", "one.fxp"})
@@ -221,7 +221,7 @@ TEST_F(ToolTest, PresetsRoundTripThroughFiles) {
     EXPECT_TRUE(sameSamples(readAudio(path("a.wav")), readAudio(path("b.wav"))));
 }
 
-TEST_F(ToolTest, PresetOfAnotherPluginIsRefused) {
+TEST_F(Presets, OfAnotherPluginAreRefused) {
     ASSERT_EQ(tool({"info", "--plugin", kProbe, "--save-preset", "probe.fxp", "--save-bank",
                     "probe.fxb"})
                   .status,
@@ -237,7 +237,7 @@ TEST_F(ToolTest, PresetOfAnotherPluginIsRefused) {
     }
 }
 
-TEST_F(ToolTest, HelpForEveryCommandAndVersion) {
+TEST_F(Commands, HelpForEveryCommandAndVersion) {
     for (const auto& [command, option] :
          std::vector<std::pair<std::string, std::string>>{{"render", "--block"},
                                                           {"render", "--save-bank"},
@@ -252,7 +252,7 @@ TEST_F(ToolTest, HelpForEveryCommandAndVersion) {
     EXPECT_EQ(version.out.rfind("envfilter ", 0), 0u) << version.out;
 }
 
-TEST_F(ToolTest, QuietRenderPrintsNothing) {
+TEST_F(RenderCommand, QuietPrintsNothing) {
     writeAudio(path("in.wav"), testSignal(1000));
     const ToolRun loud = tool({"render", "in.wav", "out.wav"});
     EXPECT_NE(loud.err.find("wrote out.wav"), std::string::npos) << loud.err;

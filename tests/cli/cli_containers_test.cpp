@@ -126,7 +126,7 @@ int runShell(const std::string& command) { return std::system(command.c_str()); 
 
 // 8-bit into AIFF: AIFF's own signed 8-bit, which sox reads (u8 went into an AIFC form sox
 // refuses), and an odd length reads back as it is (libsndfile counted the pad byte as a frame).
-TEST_F(ToolTest, EightBitAiffOpensInSoxAtItsLength) {
+TEST_F(Containers, EightBitAiffOpensInSoxAtItsLength) {
     Audio input = testSignal(4999, 1);
     writeAudio(path("in.wav"), input);
     for (const char* encoding : {"u8", "s8", "alaw", "ulaw"}) {
@@ -143,7 +143,7 @@ TEST_F(ToolTest, EightBitAiffOpensInSoxAtItsLength) {
 
 // Compressed inputs into plain containers: MP3 into WAV failed ("unsupported encoding"),
 // since WAV was given MP3's encoding.
-TEST_F(ToolTest, CompressedInputIntoAnotherContainer) {
+TEST_F(Containers, CompressedInputIntoAnotherContainer) {
     Audio mp3 = testSignal(44100, 2);
     mp3.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
     writeAudio(path("in.mp3"), mp3);
@@ -167,7 +167,7 @@ TEST_F(ToolTest, CompressedInputIntoAnotherContainer) {
 
 // The input's container and sub-format stay unless OUT's extension names another family:
 // WAVE_FORMAT_EXTENSIBLE came out as plain WAV.
-TEST_F(ToolTest, InputKeepsItsOwnContainerWithinTheFamily) {
+TEST_F(Containers, InputKeepsItsOwnContainerWithinTheFamily) {
     const std::vector<std::tuple<int, std::string, int>> cases = {
         {SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, "out.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
         {SF_FORMAT_RF64 | SF_FORMAT_FLOAT, "out.wav", SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
@@ -194,7 +194,7 @@ TEST_F(ToolTest, InputKeepsItsOwnContainerWithinTheFamily) {
 
 // A piped Ogg file: libsndfile cannot tell its length, which is no reason for RF64 (a 3-second
 // file came out as RF64). The result is a WAV of the whole length.
-TEST_F(ToolTest, PipedInputOfUnknownLengthIsNotWidened) {
+TEST_F(Containers, PipedInputOfUnknownLengthIsNotWidened) {
     Audio ogg = testSignal(3 * 44100, 2);
     ogg.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     writeAudio(path("in.ogg"), ogg);
@@ -213,7 +213,7 @@ TEST_F(ToolTest, PipedInputOfUnknownLengthIsNotWidened) {
 }
 
 // libsndfile's strings go along where the output's container holds them.
-TEST_F(ToolTest, StringsAreCopied) {
+TEST_F(Containers, StringsAreCopied) {
     Audio input = testSignal(2000, 2);
     input.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     {
@@ -259,7 +259,7 @@ TEST_F(ToolTest, StringsAreCopied) {
 
 // A batch that changes the container: --ext flac writes DIR/NAME.flac for each NAME.*, and two
 // inputs that would meet under one name are refused.
-TEST_F(ToolTest, BatchChangesTheContainerWithExt) {
+TEST_F(Containers, BatchChangesTheContainerWithExt) {
     Audio wav = testSignal(3000, 2);
     wav.format = kPcm16;
     writeAudio(path("one.wav"), wav);
@@ -281,7 +281,7 @@ TEST_F(ToolTest, BatchChangesTheContainerWithExt) {
 }
 
 // --quality sets libsndfile's compression level of the lossy codecs: more quality, more bytes.
-TEST_F(ToolTest, QualityOfLossyOutputs) {
+TEST_F(Containers, QualityOfLossyOutputs) {
     Audio input = testSignal(48000 * 2, 2, 48000);
     writeAudio(path("in.wav"), input);
     for (const char* output : {"out.ogg", "out.opus", "out.mp3"}) {
@@ -294,7 +294,7 @@ TEST_F(ToolTest, QualityOfLossyOutputs) {
     }
 }
 
-TEST_F(ToolTest, HelpListsExtensionsAndEncodings) {
+TEST_F(Containers, HelpListsExtensionsAndEncodings) {
     const ToolRun run = tool({"render", "--help"});
     ASSERT_EQ(run.status, 0);
     for (const char* word : {".flac", ".opus", ".mp3", ".caf", ".w64", "pcm24", "alac16", "u8",

@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Conversion, CompandedOutput,
 
 // --mix: 0 gives the input bit for bit, 1 the effect's output; between them the tool mixes in
 // float, after the plug-in.
-TEST_F(ToolTest, MixBlendsDryAndWetInFloat) {
+TEST_F(Mix, BlendsDryAndWetInFloat) {
     const Audio input = testSignal(5000);
     writeAudio(path("in.wav"), input);
     const Audio wet = hostRender({kProbe, 512, {}, {{0, 1.0f}}}, input);
@@ -180,7 +180,7 @@ TEST_F(ToolTest, MixBlendsDryAndWetInFloat) {
 
 // NaN or infinities in the input file are the input's, and the warning says so; the effect is
 // blamed only for what it made of finite input.
-TEST_F(ToolTest, NonFiniteInputIsNamedAsTheInputs) {
+TEST_F(NonFinite, InputIsNamedAsTheInputs) {
     Audio input = testSignal(3000);
     input.samples[1000] = std::nanf("");
     input.samples[1001] = INFINITY;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cli/audio_format.h"
+#include "cli/audio/audio_format.h"
 
 namespace {
 

@@ -215,6 +215,10 @@ protected:
     Audio expected() { return hostRender({kProbe, 512, {}, {}}, readAudio(path("in.wav"))); }
 };
 
+// The progress line, and the messages and statuses of the commands, seen as a user sees them.
+class Progress : public Outputs {};
+class Messages : public Outputs {};
+
 // --- OUT that is not a regular file, and links ---------------------------------------------------
 
 // A FIFO stays a FIFO and its reader gets the whole render as it streams.
@@ -711,7 +715,7 @@ std::string onTerminal(const std::vector<std::string>& args, const fs::path& scr
     return shown;
 }
 
-TEST_F(Outputs, ProgressFitsTheTerminal) {
+TEST_F(Progress, FitsTheTerminal) {
     const std::string name = std::string(90, 'x') + ".wav";
     writeAudio(path(name), testSignal(400000));
     const std::string shown =
@@ -732,7 +736,7 @@ TEST_F(Outputs, ProgressFitsTheTerminal) {
     EXPECT_GT(redraws, 0) << shown;
 }
 
-TEST_F(Outputs, DumbTerminalGetsPlainLines) {
+TEST_F(Progress, DumbTerminalGetsPlainLines) {
     writeAudio(path("long.wav"), testSignal(400000));
     const std::string shown =
         onTerminal({"render", "long.wav", "out.wav", "--plugin", kProbe}, dir, 80, "dumb");
@@ -748,7 +752,7 @@ TEST_F(Outputs, DumbTerminalGetsPlainLines) {
 
 // --- messages, the batch's status, the demo ------------------------------------------------------
 
-TEST_F(Outputs, CommandsAndTheirAbsence) {
+TEST_F(Messages, CommandsAndTheirAbsence) {
     const ToolRun none = tool({});
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.err.find("Usage: envfilter"), std::string::npos) << none.err;
@@ -761,7 +765,7 @@ TEST_F(Outputs, CommandsAndTheirAbsence) {
 }
 
 // A file's error is the same in a batch as alone: the same status, and a line naming the file.
-TEST_F(Outputs, BatchErrorNamesItsFileWithTheStatusItHasAlone) {
+TEST_F(Messages, BatchErrorNamesItsFileWithTheStatusItHasAlone) {
     const ToolRun alone = tool({"render", "in.wav", "alone.wav", "--format", "vorbis"});
     ASSERT_NE(alone.status, 0);
     const ToolRun batch = tool({"render", "-o", "out", "in.wav", "--format", "vorbis"});
@@ -770,7 +774,7 @@ TEST_F(Outputs, BatchErrorNamesItsFileWithTheStatusItHasAlone) {
     EXPECT_NE(alone.err.find("envfilter: error: alone.wav: "), std::string::npos) << alone.err;
 }
 
-TEST_F(Outputs, QuietDemoPrintsNothing) {
+TEST_F(Messages, QuietDemoPrintsNothing) {
     const ToolRun demo = tool({"demo", "show", "-q"});
     EXPECT_EQ(demo.status, 0) << demo.err;
     EXPECT_EQ(demo.out + demo.err, "");

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "cli/spectrogram.h"
+#include "cli/picture/spectrogram.h"
 
 namespace {
 

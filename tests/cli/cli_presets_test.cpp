@@ -8,9 +8,10 @@
 #include <limits>
 #include <tuple>
 
-#include "cli/errors.h"
-#include "cli/presets.h"
+#include "cli/base/errors.h"
+#include "cli/session/presets.h"
 #include "tests/cli/cli_support.h"
+#include "tests/support/bits.h"
 
 namespace {
 
@@ -32,11 +33,7 @@ void appendText(Bytes& bytes, const char* text) {
     bytes.insert(bytes.end(), text, text + std::strlen(text));
 }
 
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+using envtest::bitsOf;
 
 ProgramPreset sample(const std::string& name, float first) {
     return ProgramPreset{name, {first, 0.5f, 0.75f, 0.125f, 0.25f, 0.4f}};
@@ -295,7 +292,7 @@ TEST(PresetFiles, EveryTruncationAndEveryCountIsRefusedWithinTheBytes) {
 
 // Through the tool, as a user meets a file from elsewhere.
 using clitest::ToolRun;
-using clitest::ToolTest;
+using clitest::Presets;
 
 void writeBytes(const clitest::fs::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
@@ -313,7 +310,7 @@ const PresetIdentity kPlugin{0x5A424E51, 1, 6, 4};  // the built plug-in's
 // Values --set would refuse, in a program or in a bank's program 2: refused with the file, the
 // program and the parameter named, and nothing written. --allow-out-of-range loads finite values
 // outside 0 to 1 as --set passes them on; a value that is not finite it never loads.
-TEST_F(ToolTest, PresetValuesThatSetRefusesAreRefused) {
+TEST_F(Presets, ValuesThatSetRefusesAreRefused) {
     const float kInf = std::numeric_limits<float>::infinity();
     const struct {
         float value;
@@ -361,7 +358,7 @@ TEST_F(ToolTest, PresetValuesThatSetRefusesAreRefused) {
 
 // A name that fills the field, as a host writes it, survives loading and saving; a program's
 // name in a bank too.
-TEST_F(ToolTest, ANameOfTwentyEightCharactersSurvivesARoundTrip) {
+TEST_F(Presets, ANameOfTwentyEightCharactersSurvivesARoundTrip) {
     const std::string name28 = "A twenty-eight letter name..";
     const Bytes program = envcli::encodeProgram(kPlugin, sample(name28, 0.5f));
     writeBytes(path("in.fxp"), program);
@@ -380,7 +377,7 @@ TEST_F(ToolTest, ANameOfTwentyEightCharactersSurvivesARoundTrip) {
 // Names that are not UTF-8, in a preset and in the input's file name, leave the picture its texts
 // (cairo draws none at all after a string that is not UTF-8): the band of the title and the level
 // panel is as busy as with plain names.
-TEST_F(ToolTest, NamesThatAreNotUtf8LeaveThePictureItsTexts) {
+TEST_F(Presets, NamesThatAreNotUtf8LeaveThePictureItsTexts) {
     clitest::writeAudio(path("plain.wav"), clitest::testSignal(20000));
     clitest::fs::copy_file(path("plain.wav"), path("caf\xE9.wav"));
     writeBytes(path("plain.fxp"), envcli::encodeProgram(kPlugin, sample("cafe", 0.5f)));
@@ -414,7 +411,7 @@ TEST_F(ToolTest, NamesThatAreNotUtf8LeaveThePictureItsTexts) {
 }
 
 // Files that are no preset: truncated, a folder, far too large, a pipe.
-TEST_F(ToolTest, PresetFilesOfEveryKindAreReadOrRefusedInOneLine) {
+TEST_F(Presets, FilesOfEveryKindAreReadOrRefusedInOneLine) {
     Bytes truncated = envcli::encodeProgram(kPlugin, sample("p", 0.5f));
     truncated.resize(57);
     writeBytes(path("short.fxp"), truncated);

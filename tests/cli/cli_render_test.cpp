@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Integer output: the probe at gain 0.5 passes its left input unchanged, so 16-bit audio must
 // come back code for code; at gain 1 it doubles it, and what passes full scale must clip, not wrap.
-TEST_F(ToolTest, SixteenBitAudioPassesCodeForCodeAndClips) {
+TEST_F(RenderCommand, SixteenBitAudioPassesCodeForCodeAndClips) {
     Audio input = testSignal(4000, 2, 44100);
     input.format = kPcm16;
     writeAudio(path("in.wav"), input);
@@ -154,7 +154,7 @@ TEST_F(ToolTest, SixteenBitAudioPassesCodeForCodeAndClips) {
 // An effect pushed past its range can give NaN and infinities. A float file keeps them; a 16-bit
 // file cannot, and gets 0 and full scale rather than whatever a conversion makes of them. Either
 // way the user is told.
-TEST_F(ToolTest, NonFiniteOutputIsKeptInFloatAndTamedInIntegers) {
+TEST_F(NonFinite, OutputIsKeptInFloatAndTamedInIntegers) {
     Audio input = testSignal(2000, 2);
     for (std::int64_t frame = 100; frame < 150; ++frame) {
         input.samples[static_cast<std::size_t>(2 * frame)] = 0.0f;  // left: infinity times 0
@@ -195,7 +195,7 @@ TEST_F(ToolTest, NonFiniteOutputIsKeptInFloatAndTamedInIntegers) {
 
 // A plug-in that dies mid-render takes the tool with it; the output it was writing must not be
 // left behind half-written, and an older file of that name stays as it was.
-TEST_F(ToolTest, CrashMidRenderLeavesNoPartialOutput) {
+TEST_F(RenderCommand, CrashMidRenderLeavesNoPartialOutput) {
     writeAudio(path("in.wav"), testSignal(60000));
     writeAudio(path("out.wav"), testSignal(10, 1));
     const std::string before = slurp(path("out.wav"));
@@ -206,7 +206,7 @@ TEST_F(ToolTest, CrashMidRenderLeavesNoPartialOutput) {
     EXPECT_EQ(files(), (std::vector<std::string>{"in.wav", "out.wav"}));
 }
 
-TEST_F(ToolTest, ReplacingTheInputTakesForce) {
+TEST_F(RenderCommand, ReplacingTheInputTakesForce) {
     writeAudio(path("in.wav"), testSignal(3000));
     const Audio original = readAudio(path("in.wav"));
     const ToolRun refused = tool({"render", "in.wav", "./in.wav"});
@@ -219,7 +219,7 @@ TEST_F(ToolTest, ReplacingTheInputTakesForce) {
     EXPECT_EQ(files(), (std::vector<std::string>{"in.wav"}));
 }
 
-TEST_F(ToolTest, BatchRendersEachFileAsAloneUnderItsOwnName) {
+TEST_F(Batch, RendersEachFileAsAloneUnderItsOwnName) {
     fs::create_directory(path("a"));
     const std::vector<std::pair<std::string, Audio>> inputs = {
         {"one.wav", testSignal(9000, 2)},   {"two.wav", testSignal(4000, 1)},
@@ -245,7 +245,7 @@ TEST_F(ToolTest, BatchRendersEachFileAsAloneUnderItsOwnName) {
               5);
 }
 
-TEST_F(ToolTest, BatchGoesOnPastAFailedFileAndSaysSo) {
+TEST_F(Batch, GoesOnPastAFailedFileAndSaysSo) {
     writeAudio(path("good.wav"), testSignal(3000));
     std::ofstream(path("bad.wav")) << "not audio";
     const ToolRun run = tool({"render", "-o", "out", "bad.wav", "missing.wav", "good.wav",
@@ -259,7 +259,7 @@ TEST_F(ToolTest, BatchGoesOnPastAFailedFileAndSaysSo) {
     EXPECT_EQ(std::distance(fs::directory_iterator(path("out")), fs::directory_iterator()), 1);
 }
 
-TEST_F(ToolTest, BatchRefusesTwoInputsThatWouldShareAnOutput) {
+TEST_F(Batch, RefusesTwoInputsThatWouldShareAnOutput) {
     fs::create_directory(path("x"));
     writeAudio(path("song.wav"), testSignal(100));
     writeAudio(path("x/song.wav"), testSignal(100));
@@ -285,7 +285,7 @@ std::pair<std::uint32_t, std::uint32_t> pngSize(const fs::path& file) {
     return {word(16), word(20)};
 }
 
-TEST_F(ToolTest, PlotDrawsAPictureBesideTheRender) {
+TEST_F(Picture, PlotDrawsAPictureBesideTheRender) {
     writeAudio(path("in.wav"), testSignal(30000, 1));
     const ToolRun run = tool({"render", "in.wav", "out.wav", "--plot", "picture.png"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -295,7 +295,7 @@ TEST_F(ToolTest, PlotDrawsAPictureBesideTheRender) {
     EXPECT_EQ(files(), (std::vector<std::string>{"in.wav", "out.wav", "picture.png"}));
 }
 
-TEST_F(ToolTest, DemoWritesThePhraseItsRenderAndThePicture) {
+TEST_F(DemoCommand, WritesThePhraseItsRenderAndThePicture) {
     const ToolRun run = tool({"demo", "show"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find((dir / "show").string()), std::string::npos) << run.out;

@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "cli/presets.h"
+#include "cli/session/presets.h"
 #include "tests/cli/cli_support.h"
+#include "tests/support/bits.h"
 
 namespace {
 
@@ -12,15 +13,11 @@ using namespace clitest;
 
 const envcli::PresetIdentity kPlugin{0x5A424E51, 1, 6, 4};  // the built plug-in's
 
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+using envtest::bitsOf;
 
 // A magnitude below the smallest normal float is a number, rounded to the nearest float (a
 // subnormal value or 0); one beyond the largest float is refused as too large.
-TEST_F(ToolTest, SetTakesEveryNumberAFloatHolds) {
+TEST_F(Settings, SetTakesEveryNumberAFloatHolds) {
     const struct {
         const char* text;
         float value;
@@ -69,7 +66,7 @@ TEST_F(ToolTest, SetTakesEveryNumberAFloatHolds) {
 
 // An index is a number like any other: leading zeros change nothing, and no count of digits
 // wraps it round to a parameter that exists.
-TEST_F(ToolTest, SetTakesAParameterIndexWithLeadingZeros) {
+TEST_F(Settings, SetTakesAParameterIndexWithLeadingZeros) {
     ASSERT_EQ(tool({"info", "--set", "00000000001=0.25", "--set", "0=0.75", "--save-preset",
                     "out.fxp"})
                   .status,

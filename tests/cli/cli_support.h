@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/plugin_instance.h"
+#include "tests/support/signals.h"
 
 namespace clitest {
 
@@ -153,12 +154,11 @@ inline Audio testSignal(std::int64_t frames, int channels = 2, int sampleRate = 
     audio.sampleRate = sampleRate;
     audio.channels = channels;
     audio.samples.resize(static_cast<std::size_t>(frames * channels));
-    std::uint32_t noise = 12345;
+    envtest::Noise noise(12345);
     for (std::int64_t i = 0; i < frames; ++i) {
         const double level = std::pow(0.5, static_cast<double>((i / 700) % 7));
         for (int c = 0; c < channels; ++c) {
-            noise = noise * 1664525u + 1013904223u;
-            const double white = static_cast<double>(noise >> 8) / (1u << 23) - 1.0;
+            const double white = noise.next();
             const double tone = std::sin(0.05 * static_cast<double>(i) * (c + 1));
             audio.samples[static_cast<std::size_t>(i * channels + c)] =
                 static_cast<float>(0.9 * level * (c == 0 ? 0.7 * tone + 0.3 * white : white));
@@ -268,5 +268,20 @@ protected:
 
     fs::path dir;
 };
+
+// The suites, by the behaviour they check (so that `ctest -R Presets` selects one); each is a
+// fresh folder of its own.
+class Commands : public ToolTest {};        // the command line: help, version, the commands
+class RenderCommand : public ToolTest {};   // `render` IN OUT
+class Batch : public ToolTest {};           // `render -o DIR`
+class InfoCommand : public ToolTest {};     // `info`
+class DemoCommand : public ToolTest {};     // `demo`
+class Settings : public ToolTest {};        // --set, --program, --allow-out-of-range
+class Presets : public ToolTest {};         // --preset, --bank, --save-preset, --save-bank
+class PluginLocation : public ToolTest {};  // which plug-in library the tool loads
+class Containers : public ToolTest {};      // OUT's container and encoding, the input's strings
+class Mix : public ToolTest {};             // --mix
+class NonFinite : public ToolTest {};       // NaN and infinities, in and out
+class Picture : public ToolTest {};         // --plot
 
 }  // namespace clitest

@@ -1,0 +1,39 @@
+#include "cli/commands/effect_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include "cli/session/effect_settings.h"
+
+namespace envcli {
+
+void addEffectOptions(CLI::App& command, EffectSettings& settings) {
+    command.add_option("--plugin", settings.pluginPath,
+                       "Plug-in library to load (default: the EnvelopeFilter.so built or "
+                       "installed beside this tool)")
+        ->type_name("PATH");
+    command.add_option("--program", settings.program,
+                       "Program to select (from a --bank, the one to use)")
+        ->type_name("N");
+    command.add_option("--set", settings.assignments,
+                       "Parameter value NAME=VALUE or INDEX=VALUE, VALUE from 0 to 1; the name "
+                       "as the plug-in reports it, case and '-' for ' ' as you like "
+                       "(repeatable)")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false);
+    command.add_flag("--allow-out-of-range", settings.allowOutOfRange,
+                     "Accept finite values outside 0 to 1, from --set and from presets (the "
+                     "plug-in stores them as given)");
+    command.add_option("--preset", settings.presetPath,
+                       "Load a program preset (.fxp) into the current program")
+        ->type_name("FILE.fxp");
+    command.add_option("--bank", settings.bankPath, "Load a bank preset (.fxb) into all programs")
+        ->type_name("FILE.fxb");
+    command.add_option("--save-preset", settings.savePresetPath,
+                       "Write the current program, after all settings, as a .fxp")
+        ->type_name("FILE.fxp");
+    command.add_option("--save-bank", settings.saveBankPath,
+                       "Write all programs, after all settings, as a .fxb")
+        ->type_name("FILE.fxb");
+}
+
+}  // namespace envcli

@@ -1,0 +1,160 @@
+// `envfilter render`: one file (IN OUT) or a batch (IN... -o DIR, see render_batch.h), rendered
+// with one effect instance per file.
+#include "cli/commands/render_command.h"
+
+#include <CLI/CLI.hpp>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "cli/audio/audio_format.h"
+#include "cli/base/errors.h"
+#include "cli/commands/effect_options.h"
+#include "cli/commands/output_options.h"
+#include "cli/commands/progress.h"
+#include "cli/commands/render_batch.h"
+#include "cli/commands/render_options.h"
+#include "cli/commands/render_paths.h"
+#include "cli/commands/render_report.h"
+#include "cli/outputs/atomic_output.h"
+#include "cli/render/render_file.h"
+#include "cli/session/effect_session.h"
+#include "cli/session/effect_settings.h"
+
+namespace envcli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// --quality with --ext of a container that has no lossy codec: refused before a batch starts.
+void refuseQualityWithout(const RenderOptions& options, int container) {
+    if (options.quality && container != SF_FORMAT_OGG && container != SF_FORMAT_MPEG) {
+        throw usageError("--quality is for Vorbis, Opus and MP3 outputs, not ." +
+                         options.extension + " files");
+    }
+}
+
+int renderOne(const RenderOptions& options, const EffectSettings& settings) {
+    RenderRequest request;
+    request.input = options.files[0];
+    request.output = options.files[1];
+    applyOutputOptions(options, request);
+    request.blockSize = options.blockSize;
+    request.plotPath = options.plotPath;
+    const auto shown = [](const std::string& path, const char* stream) {
+        return isStandardStream(path) ? std::string(stream) : fs::path(path).filename().string();
+    };
+    request.plotLabels.title = "EnvelopeFilter: " + shown(request.input, "standard input") +
+                               " rendered to " + shown(request.output, "standard output");
+    const std::vector<NamedPath> others = settingsPaths(settings, request.plotPath);
+    refuseSharedPaths({{request.input, request.output}}, others, options.force);
+    checkOutputPath(request.output);
+    checkOutputs(others);
+
+    auto library = loadPlugin(resolvedPluginPath(settings));
+    request.plotLabels.subtitle = checkSettings(library, settings);
+
+    std::unique_ptr<ProgressBar> bar;
+    const bool showBar = !options.quiet && ProgressBar::wanted();
+    const RenderSummary summary = renderNamingTheFile(
+        library, settings, request, [&](std::int64_t done, std::int64_t total) {
+            if (showBar && !bar) {
+                bar = std::make_unique<ProgressBar>(fs::path(request.input).filename().string(),
+                                                    total, true);
+            }
+            if (bar) {
+                bar->update(done);
+            }
+        });
+    bar.reset();
+    const std::string warning = nonFiniteWarning(request.output, summary);
+    if (!warning.empty()) {
+        std::fprintf(stderr, "envfilter: warning: %s\n", warning.c_str());
+    }
+    if (!options.quiet) {
+        std::fprintf(stderr, "wrote %s (%s)\n", request.output.c_str(), describe(summary).c_str());
+        if (!request.plotPath.empty()) {
+            std::fprintf(stderr, "wrote %s\n", request.plotPath.c_str());
+        }
+    }
+    return kExitOk;
+}
+
+int runRender(const RenderOptions& options, const EffectSettings& settings) {
+    setReplacePolicy({options.force, options.noClobber});
+    if (!options.encoding.empty()) {
+        encodingForName(options.encoding);
+    }
+    if (!options.extension.empty()) {
+        refuseQualityWithout(options, containerForExtension(options.extension));
+    } else if (options.outputDir.empty() && options.files.size() == 2) {
+        containerForPath(options.files[1]);  // an unknown extension fails before any work
+    }
+    if (!options.outputDir.empty()) {
+        if (options.files.empty()) {
+            throw usageError("render -o DIR needs at least one input file");
+        }
+        return renderBatch(options, settings);
+    }
+    if (options.files.size() != 2) {
+        throw usageError("render takes IN OUT, or several inputs with -o DIR (got " +
+                         std::to_string(options.files.size()) + " files)");
+    }
+    return renderOne(options, settings);
+}
+
+struct RenderCommandOptions {
+    RenderOptions render;
+    EffectSettings settings;
+};
+
+}  // namespace
+
+Command addRenderCommand(CLI::App& app) {
+    auto options = std::make_shared<RenderCommandOptions>();
+    RenderOptions& render = options->render;
+    CLI::App* command = app.add_subcommand(
+        "render", "Render IN to OUT through the effect, or several inputs into a folder (-o DIR)");
+    command->add_option("IN OUT", render.files,
+                        "IN OUT, or IN... with -o DIR. '-' is standard input as IN, "
+                        "standard output as OUT (in a container that streams: " +
+                            streamableContainers() + "; see --ext)")
+        ->required()
+        ->type_name("FILE");
+    command->add_option("-o,--output-dir", render.outputDir,
+                        "Render every input into DIR, under its own file name")
+        ->type_name("DIR");
+    command->add_option("--block", render.blockSize,
+                        "Frames per processReplacing call (the last block may be shorter)")
+        ->check(CLI::Range(1, 65536))
+        ->capture_default_str();
+    addOutputOptions(*command, render);
+    command->add_option("--plot", render.plotPath,
+                        "Also draw a PNG: input level, spectrograms of input and output, "
+                        "and what the filter did, over time")
+        ->type_name("FILE.png");
+    CLI::Option* force = command->add_flag(
+        "--force", render.force,
+        "Allow OUT to replace IN, and replace outputs you could not write (where the system "
+        "lets you)");
+    command
+        ->add_flag("-n,--no-clobber", render.noClobber,
+                   "Never replace an existing file (OUT, --plot, --save-preset, --save-bank)")
+        ->excludes(force);
+    command->add_option("-j,--jobs", render.jobs,
+                        "Files rendered at once in a batch (default: the number of cores, " +
+                            std::to_string(std::max(1u, std::thread::hardware_concurrency())) +
+                            " here)")
+        ->check(CLI::Range(1u, 1024u));
+    addEffectOptions(*command, options->settings);
+    addQuietFlag(*command, render.quiet);
+    return Command{command, [options] { return runRender(options->render, options->settings); }};
+}
+
+}  // namespace envcli

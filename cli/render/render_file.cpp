@@ -1,0 +1,119 @@
+#include "cli/render/render_file.h"
+
+#include <sndfile.h>
+
+#include <memory>
+
+#include "cli/outputs/atomic_output.h"
+#include "cli/audio/audio_format.h"
+#include "cli/session/effect_session.h"
+#include "cli/session/effect_settings.h"
+#include "cli/base/errors.h"
+#include "cli/picture/plot.h"
+#include "cli/picture/spectrogram.h"
+#include "cli/audio/sound_file.h"
+#include "cli/render/stream.h"
+
+namespace envcli {
+
+namespace {
+
+// What OUT is written as: container and encoding, size, --quality, the input's strings.
+SoundFormat chooseOutputFormat(const RenderRequest& request, const SoundReader& in) {
+    const int chosen = outputFormat(request.output, request.extension, in.format(),
+                                    request.encoding, in.channels(), in.sampleRate());
+    if (request.quality && !takesQuality(chosen)) {
+        throw usageError(request.output + ": --quality is for Vorbis, Opus and MP3 outputs, not " +
+                         describeFormat(chosen));
+    }
+    const SizedFormat sized = widenForLength(chosen, in.frames(), in.channels());
+    return SoundFormat{sized.format,      in.channels(),   in.sampleRate(),
+                       sized.rf64MayBecomeWav, request.quality, in.strings()};
+}
+
+// What the file holds once closed: audio of unknown length went into RF64, which libsndfile
+// turns into a WAV (in its extensible form) when it fits.
+int writtenFormat(const SoundFormat& format, std::int64_t frames) {
+    const int rest = format.format & ~SF_FORMAT_TYPEMASK;
+    if (format.rf64MayBecomeWav &&
+        (widenForLength(SF_FORMAT_WAV | rest, frames, format.channels).format &
+         SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+        return SF_FORMAT_WAVEX | rest;
+    }
+    return format.format;
+}
+
+bool floatEncoding(int format) {
+    const int encoding = format & SF_FORMAT_SUBMASK;
+    return encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
+}
+
+}  // namespace
+
+RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
+                         const EffectSettings& settings, const RenderRequest& request,
+                         const ProgressCallback& progress) {
+    SoundReader in(request.input);
+    const SoundFormat format = chooseOutputFormat(request, in);
+
+    EffectSession session(library);
+    session.setSampleRate(static_cast<float>(in.sampleRate()));
+    session.setBlockSize(request.blockSize);
+    applySettings(session, settings);
+    session.start();
+
+    AtomicOutput output(request.output);
+    refuseUnstreamable(output, format.format);
+    SoundWriter out(output.writePath(), request.output, format);
+
+    std::unique_ptr<SignalPicture> picture;
+    if (!request.plotPath.empty()) {
+        picture = std::make_unique<SignalPicture>(in.frames(), in.sampleRate());
+    }
+    StreamSettings stream;
+    stream.blockSize = request.blockSize;
+    stream.tameNonFinite = !floatEncoding(format.format);
+    stream.wet = request.wet;
+    const std::int64_t total = in.frames();  // -1: unknown
+    std::int64_t done = 0;
+    const StreamCounts counts =
+        renderStream(session, in, out, stream, [&](const StereoChunk& chunk) {
+            if (picture) {
+                picture->add(chunk);
+            }
+            done += chunk.frames;
+            if (progress) {
+                progress(done, total);
+            }
+        });
+    session.stop();
+    out.close();
+
+    // The picture first: a picture that cannot be written leaves no output either.
+    if (picture) {
+        picture->finish();
+        writePlot(*picture, request.plotLabels, request.plotPath);
+    }
+    output.commit();
+    return RenderSummary{done,          counts.outputNonFinite, in.channels(), in.sampleRate(),
+                         writtenFormat(format, done),  counts.inputNonFinite, request.input};
+}
+
+std::string nonFiniteWarning(const std::string& output, const RenderSummary& summary) {
+    if (summary.nonFinite == 0 && summary.inputNonFinite == 0) {
+        return std::string();
+    }
+    const std::string written =
+        floatEncoding(summary.format) ? std::string("written as they are")
+                                      : std::string("written as 0 (NaN) and full scale (infinity)");
+    if (summary.inputNonFinite > 0) {
+        return summary.input + ": the input holds " + std::to_string(summary.inputNonFinite) +
+               " samples that are not numbers or infinite, given to the effect as they are; " +
+               output + " has " + std::to_string(summary.nonFinite) + " such samples" +
+               (summary.nonFinite > 0 ? ", " + written : std::string());
+    }
+    return output + ": the effect gave " + std::to_string(summary.nonFinite) +
+           " samples that are not numbers or infinite; " + written;
+}
+
+}  // namespace envcli

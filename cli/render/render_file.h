@@ -1,0 +1,54 @@
+// Rendering an audio file through the effect: the instance set up as a host sets one up, the
+// file streamed through it (stream.h), the output and picture put in place whole.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/picture/plot.h"
+#include "host/plugin_library.h"
+
+namespace envcli {
+
+struct EffectSettings;
+
+struct RenderRequest {
+    std::string input;
+    std::string output;
+    std::string encoding;   // --format, or empty for the input's
+    std::string extension;  // --ext: the container when OUT's name has no extension
+    std::int32_t blockSize = 512;
+    float wet = 1.0f;                // --mix
+    std::optional<double> quality;   // --quality, for Vorbis, Opus and MP3
+    std::string plotPath;  // empty: no picture
+    PlotLabels plotLabels;
+};
+
+struct RenderSummary {
+    std::int64_t frames;
+    std::int64_t nonFinite;       // output samples that were NaN or infinite
+    int channels;
+    int sampleRate;
+    int format;
+    std::int64_t inputNonFinite;  // input samples that were
+    std::string input;
+};
+
+// Progress of a render, in frames: done so far, and the input's length (-1 when unknown).
+using ProgressCallback = std::function<void(std::int64_t done, std::int64_t total)>;
+
+// One file: a fresh instance set up as a host sets one up (sample rate of the file, block size,
+// the settings, processing on), the output and the picture written atomically. The output keeps
+// the input's strings (title, artist...) where its container holds them. Throws CliError.
+RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
+                         const EffectSettings& settings, const RenderRequest& request,
+                         const ProgressCallback& progress);
+
+// A one-line warning about the non-finite samples of a render, or empty when there were none. It
+// tells the input's from those the effect made of finite input.
+std::string nonFiniteWarning(const std::string& output, const RenderSummary& summary);
+
+}  // namespace envcli

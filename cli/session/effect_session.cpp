@@ -1,0 +1,145 @@
+#include "cli/session/effect_session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "cli/base/errors.h"
+
+namespace envcli {
+
+std::shared_ptr<envhost::PluginLibrary> loadPlugin(const std::string& path) {
+    std::string error;
+    std::unique_ptr<envhost::PluginLibrary> library = envhost::PluginLibrary::open(path, &error);
+    if (!library) {
+        throw CliError("cannot load the plug-in: " + error);
+    }
+    return std::shared_ptr<envhost::PluginLibrary>(std::move(library));
+}
+
+EffectSession::EffectSession(std::shared_ptr<envhost::PluginLibrary> library)
+    : library_(std::move(library)) {
+    std::string error;
+    instance_ = envhost::PluginInstance::create(*library_, host_, &error);
+    if (!instance_) {
+        throw CliError("cannot create an effect instance: " + error);
+    }
+    const AEffect& effect = record();
+    if (effect.numInputs != 2 || effect.numOutputs != 2) {
+        throw CliError(library_->path() + ": the effect has " + std::to_string(effect.numInputs) +
+                       " inputs and " + std::to_string(effect.numOutputs) +
+                       " outputs; this tool drives stereo effects only");
+    }
+    if ((effect.flags & effFlagsCanReplacing) == 0 || effect.processReplacing == nullptr) {
+        throw CliError(library_->path() + ": the effect cannot process in replacing mode");
+    }
+    instance_->dispatch(effOpen);
+}
+
+EffectSession::~EffectSession() {
+    if (running_) {
+        stop();
+    }
+    instance_->close();
+}
+
+void EffectSession::setSampleRate(float rate) {
+    instance_->dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+}
+
+void EffectSession::setBlockSize(std::int32_t frames) {
+    instance_->dispatch(effSetBlockSize, 0, frames);
+}
+
+void EffectSession::setProgram(std::int32_t program) {
+    if (program < 0 || program >= numPrograms()) {
+        throw usageError("program " + std::to_string(program) + " does not exist: the effect has " +
+                         std::to_string(numPrograms()) + " (0 to " +
+                         std::to_string(numPrograms() - 1) + ")");
+    }
+    instance_->dispatch(effSetProgram, 0, program);
+}
+
+std::int32_t EffectSession::program() {
+    return static_cast<std::int32_t>(instance_->dispatch(effGetProgram));
+}
+
+std::string EffectSession::programName() { return instance_->programName(); }
+
+void EffectSession::setProgramName(const std::string& name) {
+    // The effect copies at most what its names hold; hand it a buffer of that size at least.
+    std::vector<char> text(name.begin(), name.end());
+    text.resize(std::max<std::size_t>(text.size() + 1, 32), '\0');
+    instance_->dispatch(effSetProgramName, 0, 0, text.data());
+}
+
+std::vector<float> EffectSession::parameters() {
+    std::vector<float> values(static_cast<std::size_t>(numParams()));
+    for (std::int32_t i = 0; i < numParams(); ++i) {
+        values[static_cast<std::size_t>(i)] = instance_->getParameter(i);
+    }
+    return values;
+}
+
+void EffectSession::setParameters(const std::vector<float>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        instance_->setParameter(static_cast<std::int32_t>(i), values[i]);
+    }
+}
+
+void EffectSession::start() {
+    instance_->dispatch(effMainsChanged, 0, 1);
+    running_ = true;
+}
+
+void EffectSession::stop() {
+    instance_->dispatch(effMainsChanged, 0, 0);
+    running_ = false;
+}
+
+namespace {
+
+// "Raise time", "raise-time", "RAISE_TIME" and " raise  time " all become "raise time".
+std::string normalizedName(const std::string& name) {
+    std::string result;
+    bool gap = false;
+    for (char c : name) {
+        if (c == ' ' || c == '-' || c == '_' || c == '\t') {
+            gap = !result.empty();
+            continue;
+        }
+        if (gap) {
+            result += ' ';
+            gap = false;
+        }
+        result += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return result;
+}
+
+}  // namespace
+
+std::int32_t EffectSession::findParameter(const std::string& name) {
+    const std::string wanted = normalizedName(name);
+    if (wanted.empty()) {
+        return -1;
+    }
+    for (std::int32_t i = 0; i < numParams(); ++i) {
+        if (normalizedName(instance_->parameterName(i)) == wanted) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::string fourCharText(std::int32_t code) {
+    std::string text;
+    const auto bits = static_cast<std::uint32_t>(code);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const auto c = static_cast<unsigned char>((bits >> shift) & 0xFFu);
+        text += std::isprint(c) ? static_cast<char>(c) : '?';
+    }
+    return text;
+}
+
+}  // namespace envcli

@@ -1,0 +1,59 @@
+// What the command line says about the effect (commands/effect_options.h fills it): which plug-in,
+// which program, presets to load and save, and parameter values. Shared by every command that
+// makes an instance.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace envhost {
+class PluginLibrary;
+}
+
+namespace envcli {
+
+class EffectSession;
+
+struct EffectSettings {
+    std::string pluginPath;  // empty: the library built or installed beside the tool
+    std::optional<std::int32_t> program;
+    std::vector<std::string> assignments;  // NAME=VALUE or INDEX=VALUE, applied in order
+    bool allowOutOfRange = false;
+    std::string presetPath;
+    std::string bankPath;
+    std::string savePresetPath;
+    std::string saveBankPath;
+};
+
+// The plug-in path to load.
+std::string resolvedPluginPath(const EffectSettings& settings);
+
+// Brings a freshly opened instance to the settings: bank, program, preset, then the assignments.
+// Throws CliError.
+void applySettings(EffectSession& session, const EffectSettings& settings);
+
+// Writes the presets that the settings ask for, from the instance's current state. Throws CliError.
+void saveRequestedPresets(EffectSession& session, const EffectSettings& settings);
+
+// The current program in a line, as the plug-in shows it: name, then each parameter's name,
+// display text and label.
+std::string describeProgram(EffectSession& session);
+
+// Validates the settings on an instance of their own and writes the presets they ask for, before
+// any audio is touched, so that a bad --set or preset fails a run with nothing written. Gives
+// describeProgram of the result.
+std::string checkSettings(const std::shared_ptr<envhost::PluginLibrary>& library,
+                          const EffectSettings& settings);
+
+// One --set, resolved against the effect's parameters. Throws a usage error.
+struct ParameterAssignment {
+    std::int32_t index;
+    float value;
+};
+ParameterAssignment parseAssignment(EffectSession& session, const std::string& text,
+                                    bool allowOutOfRange);
+
+}  // namespace envcli

@@ -1,0 +1,35 @@
+#include "cli/session/plugin_locator.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace envcli {
+
+namespace fs = std::filesystem;
+
+std::string executablePath() {
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.string();
+}
+
+std::string defaultPluginPath() {
+    const char* const kLibrary = "EnvelopeFilter.so";
+    fs::path bin = fs::path(executablePath()).parent_path();
+    const std::vector<fs::path> candidates = {
+        bin / kLibrary,                                // the build tree: beside the tool
+        bin.parent_path() / "lib" / "vst" / kLibrary,  // installed: PREFIX/bin -> PREFIX/lib/vst
+    };
+    for (const fs::path& candidate : candidates) {
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error)) {
+            return candidate.string();
+        }
+    }
+    return candidates[0].string();
+}
+
+}  // namespace envcli
