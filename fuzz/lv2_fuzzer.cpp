@@ -57,6 +57,88 @@ float consumeFloat(FuzzedDataProvider& data) {
 
 bool sound(float x) { return std::isfinite(x) && std::fabs(x) <= kAudioBound; }
 
+// One instance as the fuzzer's host holds it.
+struct Instance {
+    LV2_Handle handle = nullptr;
+    float controls[kControls] = {2400.0f, 50.0f, 50.0f, -52.5f, 63.5f, 210.0f};
+    std::vector<float> in[2] = {std::vector<float>(kMaxFrames), std::vector<float>(kMaxFrames)};
+    std::vector<float> out[2] = {std::vector<float>(kMaxFrames), std::vector<float>(kMaxFrames)};
+    bool unsound = true;  // until activated with sound input since
+    bool plausible = false;
+};
+
+// Hostile samples for both inputs: `frames` of them at a fuzzed level.
+void fillInputs(FuzzedDataProvider& data, Instance& instance, std::uint32_t frames) {
+    const float level = consumeFloat(data);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        for (auto& channel : instance.in) {
+            channel[i] = data.remaining_bytes() >= 2
+                             ? level * static_cast<float>(data.ConsumeIntegral<std::int16_t>()) / 32768.0f
+                             : 0.0f;
+            instance.unsound = instance.unsound || !sound(channel[i]);
+        }
+    }
+}
+
+// A run, in place or not, and what a host relies on after it.
+void fuzzRun(FuzzedDataProvider& data, Instance& instance) {
+    const auto frames = data.ConsumeIntegralInRange<std::uint32_t>(0, kMaxFrames);
+    const bool inPlace = data.ConsumeBool();
+    fillInputs(data, instance, frames);
+    auto& in = instance.in;
+    const float* controls = instance.controls;
+    const std::vector<float> before[2] = {in[0], in[1]};
+    const float controlsBefore[kControls] = {controls[0], controls[1], controls[2],
+                                             controls[3], controls[4], controls[5]};
+    float* outLeft = inPlace ? in[0].data() : instance.out[0].data();
+    float* outRight = inPlace ? in[1].data() : instance.out[1].data();
+    descriptor->connect_port(instance.handle, kInLeft, in[0].data());
+    descriptor->connect_port(instance.handle, kInRight, in[1].data());
+    descriptor->connect_port(instance.handle, kOutLeft, outLeft);
+    descriptor->connect_port(instance.handle, kOutRight, outRight);
+    descriptor->run(instance.handle, frames);
+    check(std::memcmp(controlsBefore, controls, sizeof controlsBefore) == 0,
+          "run wrote a control input");
+    if (!inPlace) {
+        for (int c = 0; c < 2; ++c) {
+            check(std::memcmp(before[c].data(), in[c].data(), frames * sizeof(float)) == 0,
+                  "run wrote an input buffer");
+        }
+    }
+    if (instance.plausible && !instance.unsound) {
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            check(std::isfinite(outLeft[i]) && std::isfinite(outRight[i]),
+                  "a non-finite output from sound input");
+        }
+    }
+}
+
+// One call of the fuzzer's choosing.
+void fuzzCall(FuzzedDataProvider& data, Instance& instance) {
+    switch (data.ConsumeIntegralInRange<int>(0, 4)) {
+        case 0:  // a control port
+            instance.controls[data.ConsumeIntegralInRange<std::uint32_t>(0, kControls - 1)] =
+                consumeFloat(data);
+            break;
+        case 1:
+            descriptor->activate(instance.handle);
+            instance.unsound = false;
+            break;
+        case 2:
+            descriptor->deactivate(instance.handle);
+            break;
+        case 3: {  // disconnect or reconnect a control port
+            const auto port = data.ConsumeIntegralInRange<std::uint32_t>(0, kControls - 1);
+            descriptor->connect_port(instance.handle, port,
+                                     data.ConsumeBool() ? nullptr : &instance.controls[port]);
+            break;
+        }
+        default:
+            fuzzRun(data, instance);
+            break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -73,76 +155,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                     1e12, std::numeric_limits<double>::quiet_NaN()};
     const double rate = kRates[data.ConsumeIntegralInRange<std::size_t>(0, std::size(kRates) - 1)];
     const LV2_Feature* const noFeatures[] = {nullptr};
-    LV2_Handle handle = descriptor->instantiate(descriptor, rate, "", noFeatures);
-    check(handle != nullptr, "instantiate failed");
-
-    float controls[kControls] = {2400.0f, 50.0f, 50.0f, -52.5f, 63.5f, 210.0f};
+    Instance instance;
+    instance.handle = descriptor->instantiate(descriptor, rate, "", noFeatures);
+    check(instance.handle != nullptr, "instantiate failed");
+    instance.plausible = rate >= kLowestPlausibleRate && rate <= 768000.0;
     for (std::uint32_t i = 0; i < kControls; ++i) {
-        descriptor->connect_port(handle, i, &controls[i]);
+        descriptor->connect_port(instance.handle, i, &instance.controls[i]);
     }
-    std::vector<float> in[2] = {std::vector<float>(kMaxFrames), std::vector<float>(kMaxFrames)};
-    std::vector<float> out[2] = {std::vector<float>(kMaxFrames), std::vector<float>(kMaxFrames)};
-    bool unsound = true;  // until activated with sound input since
-    const bool plausible = rate >= kLowestPlausibleRate && rate <= 768000.0;
-
     for (int call = 0; call < kMaxCalls && data.remaining_bytes() > 0; ++call) {
-        switch (data.ConsumeIntegralInRange<int>(0, 4)) {
-            case 0: {  // a control port
-                controls[data.ConsumeIntegralInRange<std::uint32_t>(0, kControls - 1)] = consumeFloat(data);
-                break;
-            }
-            case 1:
-                descriptor->activate(handle);
-                unsound = false;
-                break;
-            case 2:
-                descriptor->deactivate(handle);
-                break;
-            case 3: {  // disconnect or reconnect a control port
-                const auto port = data.ConsumeIntegralInRange<std::uint32_t>(0, kControls - 1);
-                descriptor->connect_port(handle, port, data.ConsumeBool() ? nullptr : &controls[port]);
-                break;
-            }
-            default: {  // a run, in place or not
-                const auto frames = data.ConsumeIntegralInRange<std::uint32_t>(0, kMaxFrames);
-                const bool inPlace = data.ConsumeBool();
-                const float level = consumeFloat(data);
-                for (std::uint32_t i = 0; i < frames; ++i) {
-                    for (auto& channel : in) {
-                        channel[i] = data.remaining_bytes() >= 2
-                                         ? level * static_cast<float>(data.ConsumeIntegral<std::int16_t>()) / 32768.0f
-                                         : 0.0f;
-                        unsound = unsound || !sound(channel[i]);
-                    }
-                }
-                const std::vector<float> before[2] = {in[0], in[1]};
-                const float controlsBefore[kControls] = {controls[0], controls[1], controls[2],
-                                                         controls[3], controls[4], controls[5]};
-                float* outLeft = inPlace ? in[0].data() : out[0].data();
-                float* outRight = inPlace ? in[1].data() : out[1].data();
-                descriptor->connect_port(handle, kInLeft, in[0].data());
-                descriptor->connect_port(handle, kInRight, in[1].data());
-                descriptor->connect_port(handle, kOutLeft, outLeft);
-                descriptor->connect_port(handle, kOutRight, outRight);
-                descriptor->run(handle, frames);
-                check(std::memcmp(controlsBefore, controls, sizeof controls) == 0,
-                      "run wrote a control input");
-                if (!inPlace) {
-                    for (int c = 0; c < 2; ++c) {
-                        check(std::memcmp(before[c].data(), in[c].data(), frames * sizeof(float)) == 0,
-                              "run wrote an input buffer");
-                    }
-                }
-                if (plausible && !unsound) {
-                    for (std::uint32_t i = 0; i < frames; ++i) {
-                        check(std::isfinite(outLeft[i]) && std::isfinite(outRight[i]),
-                              "a non-finite output from sound input");
-                    }
-                }
-                break;
-            }
-        }
+        fuzzCall(data, instance);
     }
-    descriptor->cleanup(handle);
+    descriptor->cleanup(instance.handle);
     return 0;
 }
