@@ -1,10 +1,11 @@
 # The native x86-64 build and its suites; then the demo as a newcomer runs it, and the default
 # configure on a machine without Google Benchmark.
 set -euo pipefail
-scripts/bootstrap build test cli
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$ENVFILTER_JOBS"
-ctest --test-dir build -j "$ENVFILTER_JOBS" --output-on-failure
+source scripts/lib/build-step.sh
+step_bootstrap build test cli
+step_configure build -DCMAKE_BUILD_TYPE=Release
+step_build build
+step_test build
 
 echo "--- scripts/demo, as the README gives it (build-demo/)"
 scratch="$(mktemp -d)"

@@ -3,15 +3,16 @@
 # built, installed, and its tool run from the installed files. Ardour runs headless with its dummy
 # audio backend, in temporary homes.
 set -euo pipefail
-scripts/bootstrap build test cli ardour lv2
+source scripts/lib/build-step.sh
+step_bootstrap build test cli ardour lv2
 build=build-ardour
 # Only what the Ardour tests and the package need, not the suites that 10-native runs in build/
 # (nor, through cpack's install, the whole tree).
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DENVFILTER_ARDOUR_TESTS=ON -DENVFILTER_BUILD_BENCH=OFF \
-  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
-cmake --build "$build" -j "$ENVFILTER_JOBS" --target EnvelopeFilter envfilter envfilter_lv2 \
-  envfilter_lv2_ttl envfilter_spy test_signal compare_renders
-ctest --test-dir "$build" -L ardour -j "$ENVFILTER_JOBS" --output-on-failure
+step_configure "$build" -DCMAKE_BUILD_TYPE=Release -DENVFILTER_ARDOUR_TESTS=ON \
+  -DENVFILTER_BUILD_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+step_build "$build" --target EnvelopeFilter envfilter envfilter_lv2 envfilter_lv2_ttl \
+  envfilter_spy test_signal compare_renders
+step_test "$build" -L ardour
 
 echo "--- the Debian package"
 rm -f "$build"/envelopefilter_*.deb
