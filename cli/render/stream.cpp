@@ -202,8 +202,9 @@ StreamCounts renderStream(EffectSession& session, SoundReader& in, SoundWriter& 
         try {
             for (Slot* slot = free.pop(); slot != nullptr; slot = free.pop()) {
                 inputNonFinite += readChunk(in, chunk, *slot);
+                const bool last = slot->frames == 0;  // read before the slot is handed on
                 toProcess.push(slot);
-                if (slot->frames == 0) {
+                if (last) {
                     return;
                 }
             }
@@ -229,10 +230,11 @@ StreamCounts renderStream(EffectSession& session, SoundReader& in, SoundWriter& 
     });
 
     for (Slot* slot = toProcess.pop(); slot != nullptr; slot = toProcess.pop()) {
-        processInBlocks(session, buffersOf(*slot), static_cast<std::size_t>(slot->frames),
-                        settings.blockSize);
+        const auto frames = static_cast<std::size_t>(slot->frames);
+        processInBlocks(session, buffersOf(*slot), frames, settings.blockSize);
+        // Once handed on, the slot is the writer's and then the reader's again: not read here.
         toWrite.push(slot);
-        if (slot->frames == 0) {
+        if (frames == 0) {
             break;
         }
     }
