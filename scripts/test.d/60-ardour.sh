@@ -5,7 +5,7 @@
 # manual page and bash completion must work.
 set -euo pipefail
 source scripts/lib/build-step.sh
-step_bootstrap build test cli ardour lv2 package
+step_bootstrap build test cli ardour lv2 deb package-checks
 build=build-ardour
 # Only what the Ardour tests and the package need, not the suites that 10-native runs in build/
 # (nor, through cpack's install, the whole tree).

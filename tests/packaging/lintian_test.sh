@@ -6,7 +6,7 @@
 set -uo pipefail
 
 deb="$1"
-command -v lintian >/dev/null || { echo "lintian_test: no lintian (scripts/bootstrap package)" >&2; exit 1; }
+command -v lintian >/dev/null || { echo "lintian_test: no lintian (scripts/bootstrap package-checks)" >&2; exit 1; }
 report="$(lintian --fail-on error,warning "$deb" 2>&1)"
 status=$?
 # lintian's notice that it runs as root says nothing about the package.
