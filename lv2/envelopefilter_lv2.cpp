@@ -146,6 +146,11 @@ void run(LV2_Handle handle, std::uint32_t frames) {
         return;  // a host must connect every audio port before it runs the plug-in
     }
     AEffect* record = instance.record;
+    if (frames <= kLongestBlock) {  // the usual run: the connected buffers as they are
+        record->processReplacing(record, instance.inputs, instance.outputs,
+                                 static_cast<std::int32_t>(frames));
+        return;
+    }
     for (std::uint32_t done = 0; done < frames;) {
         const std::uint32_t count = frames - done < kLongestBlock ? frames - done : kLongestBlock;
         float* inputs[2] = {instance.inputs[0] + done, instance.inputs[1] + done};
