@@ -3,11 +3,11 @@
 // values and processReplacing. The engine, the mapping, the table and the texts are the VST
 // build's own; this file only turns LV2's calls and ports into those operations.
 //
-// Ports: the six controls in units (ports.h), mapped to the stored 0..1 values as the display's
-// inverse. run() reads each control once per call and sets only a parameter whose port value
-// changed since the last call, so a change applies from that call's first frame and re-derives
-// only what it touches, as setParameter does. The first run() after instantiate sets every port
-// that differs from the default program.
+// Ports: a control for each parameter, in units (ports.h), mapped to the stored 0..1 values as the
+// display's inverse. run() reads each control once per call and sets only a parameter whose port
+// value changed since the last call, so a change applies from that call's first frame and
+// re-derives only what it touches, as setParameter does. The first run() after instantiate sets
+// every port that differs from the default program.
 //
 // Real time: run() allocates nothing and takes no lock (nor does anything it calls); activate
 // selects the program again, which clears the filter state as a VST program selection does.

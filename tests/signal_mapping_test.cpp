@@ -13,7 +13,7 @@ namespace {
 
 using Inspector = EnvelopeFilterInspector;
 
-// All six derived values, in a form that compares as a whole.
+// The derived values, in a form that compares as a whole.
 struct Derived {
     float baseCutoff, senseSlope, thresholdLevel, feedbackGain, raiseCoeff, decayCoeff;
     std::array<float, EnvelopeFilter::kTableSize> table;
