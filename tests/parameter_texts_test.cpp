@@ -158,7 +158,7 @@ TEST_F(ParameterTexts, RaiseAndDecayDisplaysReadTheirOwnValues) {
 
 TEST_F(ParameterTexts, UnknownIndexLeavesTheBufferAsItWas) {
     for (std::int32_t opcode : {effGetParamName, effGetParamLabel, effGetParamDisplay}) {
-        for (std::int32_t index : {6, -1, 1000, INT32_MIN, INT32_MAX}) {
+        for (std::int32_t index : {record()->numParams, -1, 1000, INT32_MIN, INT32_MAX}) {
             GuardedText buffer;
             askInto(buffer, opcode, index);
             EXPECT_TRUE(buffer.untouched()) << "opcode " << opcode << ", index " << index;

@@ -57,7 +57,7 @@ constexpr bool expectationsMatchTheTable() {
     for (std::size_t i = 0; i < kParameters; ++i) {
         const ParameterFacts& facts = kParameterFacts[i];
         const ExpectedParameter& expected = kExpectedParameters[i];
-        if (static_cast<std::size_t>(facts.index) != i ||
+        if (expected.name == nullptr || static_cast<std::size_t>(facts.index) != i ||
             std::string_view(facts.name) != expected.name ||
             std::string_view(facts.label) != expected.label ||
             defaultValue(facts.index) != expected.defaultValue) {
