@@ -1,6 +1,7 @@
 // The tool's commands and errors as a user meets them: exit status, one-line messages, info's
 // table and JSON, presets written by one run and read by the next.
 #include "tests/cli/cli_support.h"
+#include "tests/support/parameter_expectations.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ TEST_F(Presets, RoundTripThroughFiles) {
                     "--save-preset", "one.fxp"})
                   .status,
               0);
-    EXPECT_EQ(fs::file_size(path("one.fxp")), 56u + 6u * 4u);
+    EXPECT_EQ(fs::file_size(path("one.fxp")), 56u + 4u * kParameterCount);
     const ToolRun program = tool({"info", "--json", "--program", "3", "--preset", "one.fxp"});
     ASSERT_EQ(program.status, 0) << program.err;
     const nlohmann::json programInfo = infoJson(program);
@@ -207,7 +208,7 @@ TEST_F(Presets, RoundTripThroughFiles) {
     ASSERT_EQ(tool({"info", "--program", "2", "--set", "3=0.625", "--save-bank", "all.fxb"})
                   .status,
               0);
-    EXPECT_EQ(fs::file_size(path("all.fxb")), 156u + 4u * 80u);
+    EXPECT_EQ(fs::file_size(path("all.fxb")), 156u + 4u * (56u + 4u * kParameterCount));
     const ToolRun two = tool({"info", "--json", "--bank", "all.fxb", "--program", "2"});
     EXPECT_EQ(jsonParameter(infoJson(two), "Threshold"), 0.625);
     const ToolRun zero = tool({"info", "--json", "--bank", "all.fxb"});
