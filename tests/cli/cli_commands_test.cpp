@@ -11,7 +11,7 @@ struct ErrorCase {
     const char* name;
     std::vector<std::string> args;
     int status;
-    const char* message;
+    std::string message;
     friend void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -55,8 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                   2, "cannot hold float"},
         ErrorCase{"UnknownParameter", {"render", "in.wav", "out.wav", "--set", "volume=1"}, 2,
                   "unknown parameter \"volume\""},
-        ErrorCase{"ParameterIndexTooHigh", {"render", "in.wav", "out.wav", "--set", "6=0.5"}, 2,
-                  "no parameter 6"},
+        ErrorCase{"ParameterIndexTooHigh",
+                  {"render", "in.wav", "out.wav", "--set", std::to_string(kParameterCount) + "=0.5"},
+                  2, "no parameter " + std::to_string(kParameterCount)},
         ErrorCase{"NotANumber", {"render", "in.wav", "out.wav", "--set", "0=loud"}, 2,
                   "\"loud\" is not a number"},
         ErrorCase{"NaN", {"render", "in.wav", "out.wav", "--set", "0=nan"}, 2, "not a number"},

@@ -430,10 +430,12 @@ TEST_F(Presets, FilesOfEveryKindAreReadOrRefusedInOneLine) {
     clitest::fs::resize_file(path("huge.fxb"), 17 << 20);  // sparse
     const struct {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{"info", "--preset", "short.fxp"},
-         "short.fxp: truncated: a program of 6 parameters takes 80 bytes, the file has 57"},
+         "short.fxp: truncated: a program of " + std::to_string(kParameterCount) +
+             " parameters takes " + std::to_string(56 + 4 * kParameterCount) +
+             " bytes, the file has 57"},
         {{"render", "in.wav", "out.wav", "--preset", "short.fxp"}, "short.fxp: truncated"},
         {{"info", "--preset", "folder.fxp"}, "folder.fxp: a folder, not a preset file"},
         {{"info", "--bank", "folder.fxp"}, "folder.fxp: a folder, not a preset file"},
