@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/audio/audio_format.h"
+#include "cli/commands/command.h"
 #include "cli/commands/render_options.h"
 #include "cli/render/render_file.h"
 
@@ -23,13 +24,13 @@ void addOutputOptions(CLI::App& render, RenderOptions& options) {
                       "Share of the effect in the output, from 0 (the input) to 1 (the effect "
                       "alone): dry * (1 - WET) + wet * WET")
         ->type_name("WET")
-        ->check(CLI::Range(0.0, 1.0))
+        ->check(numberFrom(0.0, 1.0))
         ->capture_default_str();
     render.add_option("--quality", options.quality,
                       "Vorbis, Opus and MP3 outputs: from 0 (smallest) to 1 (best); default: "
                       "libsndfile's")
         ->type_name("Q")
-        ->check(CLI::Range(0.0, 1.0));
+        ->check(numberFrom(0.0, 1.0));
     render.footer("OUT's extension names its container; an input keeps its own container within "
                   "the same family (WAVEX, RF64 stay so as .wav). Extensions:\n" +
                   extensionHelp() + "Encodings for --format: " + encodingChoices() +

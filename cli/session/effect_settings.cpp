@@ -1,13 +1,13 @@
 #include "cli/session/effect_settings.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "cli/session/effect_session.h"
 #include "cli/base/errors.h"
+#include "cli/base/number_text.h"
 #include "cli/session/plugin_locator.h"
 #include "cli/session/presets.h"
 
@@ -36,28 +36,6 @@ std::string parameterList(EffectSession& session) {
                 session.instance().parameterName(i) + "\"";
     }
     return list;
-}
-
-// The number a text spells as a whole, rounded to the nearest float. A magnitude below the
-// smallest normal float is a number like any other: it rounds to a subnormal value or to 0
-// (strtof reports ERANGE for it all the same). One beyond the largest float is too large.
-struct NumberText {
-    bool isNumber = false;
-    bool tooLarge = false;
-    float value = 0.0f;
-};
-
-NumberText parseNumber(const std::string& text) {
-    NumberText number;
-    if (text.empty()) {
-        return number;
-    }
-    errno = 0;
-    char* end = nullptr;
-    number.value = std::strtof(text.c_str(), &end);
-    number.isNumber = end == text.c_str() + text.size();
-    number.tooLarge = number.isNumber && errno == ERANGE && std::isinf(number.value);
-    return number;
 }
 
 std::string valueText(float value) {

@@ -93,7 +93,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "out.wav: WAV (Microsoft) cannot hold mp3 samples"},
         ErrorCase{"StandardInputInABatch", {"render", "-o", "out", "in.wav", "-"}, 2,
                   "-: standard input has no name to write under in a batch"},
-        ErrorCase{"MixAboveOne", {"render", "in.wav", "out.wav", "--mix", "1.5"}, 2, "--mix"}),
+        ErrorCase{"MixAboveOne", {"render", "in.wav", "out.wav", "--mix", "1.5"}, 2,
+                  "--mix: 1.5 lies outside 0 to 1"},
+        ErrorCase{"MixNaN", {"render", "in.wav", "out.wav", "--mix", "nan"}, 2,
+                  "--mix: \"nan\" is not a number"},
+        ErrorCase{"MixEmpty", {"render", "in.wav", "out.wav", "--mix", ""}, 2,
+                  "--mix: \"\" is not a number"},
+        ErrorCase{"Mp3QualityNaN", {"render", "in.wav", "out.mp3", "--quality", "nan"}, 2,
+                  "--quality: \"nan\" is not a number"},
+        ErrorCase{"OggQualityMinusNaN", {"render", "in.wav", "out.ogg", "--quality", "-nan"}, 2,
+                  "--quality: \"-nan\" is not a number"},
+        ErrorCase{"QualityTooLarge", {"render", "in.wav", "out.ogg", "--quality", "1e39"}, 2,
+                  "--quality: \"1e39\" is too large for a float"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 // Installed, the tool finds the plug-in where VST plug-ins live: PREFIX/lib/vst.
