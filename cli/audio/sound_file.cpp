@@ -17,6 +17,27 @@ namespace {
 
 bool isStandardStream(const std::string& path) { return path == "-"; }
 
+// Whether the input can be gone back in: false for a pipe, a FIFO, a socket or a device.
+bool seekableInput(const std::string& path) {
+    struct stat status {};
+    const int got = isStandardStream(path) ? ::fstat(STDIN_FILENO, &status)
+                                           : ::stat(path.c_str(), &status);
+    return got != 0 || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
+}
+
+// libsndfile 1.2 reads CAF and RF64 from a stream wrongly: a piped CAF gives no frames at all,
+// a piped RF64 loses 8 bytes of its audio (all of it, for some signals). Only a file they come
+// from can be gone back in as their readers need.
+void refuseLossyStream(const std::string& path, int format) {
+    const int container = format & SF_FORMAT_TYPEMASK;
+    if ((container != SF_FORMAT_CAF && container != SF_FORMAT_RF64) || seekableInput(path)) {
+        return;
+    }
+    throw CliError(path + ": " + describeFormat(container) +
+                   " cannot be read from a pipe without losing audio; give the file by its "
+                   "name (or pipe WAV, AIFF, W64, AU or Ogg)");
+}
+
 // libsndfile 1.2 counts the pad byte that ends an odd-sized AIFF sound chunk as audio: a mono
 // 8-bit file of an odd number of frames reads back one frame longer, in libsndfile and in sox.
 // Puts the true length into the finished file's COMM and SSND chunks; leaves any other file as
@@ -101,6 +122,12 @@ SoundReader::SoundReader(const std::string& path) : path_(path) {
     if (info_.channels < 1 || info_.samplerate <= 0) {
         sf_close(file_);
         throw CliError(path + ": has no usable audio");
+    }
+    try {
+        refuseLossyStream(path, info_.format);
+    } catch (const CliError&) {
+        sf_close(file_);
+        throw;
     }
     for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind) {
         if (const char* text = sf_get_string(file_, kind); text != nullptr && *text != 0) {

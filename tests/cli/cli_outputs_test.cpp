@@ -363,6 +363,33 @@ TEST_F(Outputs, StandardInputOfUnknownLength) {
     }
 }
 
+// Containers that libsndfile reads wrongly from a pipe (CAF: no frames; RF64: frames lost) are
+// refused there with the reason, and read whole from the same file by name or redirected.
+TEST_F(Outputs, PipedContainersThatWouldLoseFramesAreRefused) {
+    for (const int format : {SF_FORMAT_CAF | SF_FORMAT_PCM_16, SF_FORMAT_RF64 | SF_FORMAT_PCM_16,
+                             SF_FORMAT_RF64 | SF_FORMAT_FLOAT}) {
+        Audio audio = testSignal(44100);
+        audio.format = format;
+        writeAudio(path("in.bin"), audio);
+        const Piped piped =
+            throughPipes({"render", "-", "piped.wav", "--plugin", kProbe}, slurp(path("in.bin")), dir);
+        EXPECT_EQ(piped.run.status, 1) << format;
+        EXPECT_EQ(lineCount(piped.run.err), 1) << piped.run.err;
+        EXPECT_NE(piped.run.err.find("-: "), std::string::npos) << piped.run.err;
+        EXPECT_NE(piped.run.err.find("cannot be read from a pipe without losing audio"),
+                  std::string::npos)
+            << piped.run.err;
+        EXPECT_FALSE(fs::exists(path("piped.wav")));
+
+        const int file = ::open(path("in.bin").c_str(), O_RDONLY);
+        const ToolRun redirected = run({{"render", "-", "file.wav", "--plugin", kProbe}, file});
+        ::close(file);
+        ASSERT_EQ(redirected.status, 0) << redirected.err;
+        EXPECT_EQ(readAudio(path("file.wav")).frames(), 44100) << format;
+        fs::remove(path("file.wav"));
+    }
+}
+
 // --- what was there: protection, --no-clobber ----------------------------------------------------
 
 TEST_F(Outputs, ReplacedFileKeepsItsModeAndOwner) {
