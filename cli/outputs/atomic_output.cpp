@@ -184,6 +184,28 @@ void keepProtection(int temporary, const std::string& target) {
     ::fchmod(temporary, status.st_mode & 07777);
 }
 
+// --no-clobber's last step: the file goes in place only if nothing has taken the name since the
+// run began, in one step that no other process can come between (a second run onto the same OUT
+// included). A file system without that rename gets a hard link, which fails just the same on a
+// name that exists, and the temporary name is then let go.
+void putInPlaceIfAbsent(const std::string& temporary, const std::string& target,
+                        const std::string& shown) {
+    int result = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(),
+                             RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        result = ::link(temporary.c_str(), target.c_str());
+        if (result == 0) {
+            ::unlink(temporary.c_str());
+        }
+    }
+    if (result != 0 && errno == EEXIST) {
+        throw CliError(shown + ": appeared while the render ran, and --no-clobber keeps it");
+    }
+    if (result != 0) {
+        throw CliError(shown + ": cannot put the finished file in place: " + std::strerror(errno));
+    }
+}
+
 }  // namespace
 
 void setReplacePolicy(const ReplacePolicy& policy) { gPolicy = policy; }
@@ -231,7 +253,9 @@ void AtomicOutput::commit() {
         return;
     }
     keepProtection(fd_, target_);
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (gPolicy.noClobber) {
+        putInPlaceIfAbsent(temporary_, target_, final_);
+    } else if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
         throw CliError(final_ + ": cannot put the finished file in place: " +
                        std::strerror(errno));
     }

@@ -462,6 +462,30 @@ TEST_F(Outputs, NoClobberKeepsEveryExistingFile) {
     EXPECT_EQ(tool({"render", "in.wav", "x.wav", "--no-clobber", "--force"}).status, 2);
 }
 
+// A file that appears at OUT while the render runs is kept too: the last step refuses to replace
+// it, and the render leaves nothing behind.
+TEST_F(Outputs, NoClobberKeepsAFileThatAppearsDuringTheRender) {
+    const std::string wav = slurp(path("in.wav"));
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    Child child({{"render", "-", "out.wav", "-n", "--plugin", kProbe}, in[0]}, dir);
+    ::close(in[0]);
+    const std::size_t half = wav.size() / 2;
+    ASSERT_EQ(::write(in[1], wav.data(), half), static_cast<ssize_t>(half));
+    ASSERT_TRUE(waitFor([&] { return anyTemporary(dir); }));
+    std::ofstream(path("out.wav")) << "another run's output";
+    ASSERT_EQ(::write(in[1], wav.data() + half, wav.size() - half),
+              static_cast<ssize_t>(wav.size() - half));
+    ::close(in[1]);
+    const ToolRun run = child.finish();
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("out.wav: appeared while the render ran, and --no-clobber keeps it"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(slurp(path("out.wav")), "another run's output");
+    EXPECT_FALSE(anyTemporary(dir));
+}
+
 // --ext names a container where OUT's name says nothing; where the name names another, or the
 // extension is unknown, it is refused.
 TEST_F(Outputs, ExtOnlyWhereTheNameSaysNothing) {
