@@ -1,8 +1,10 @@
 #include "cli/audio/sound_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +94,70 @@ void mendAiffPadByte(const std::string& path, std::int64_t frames) {
 
 }  // namespace
 
+// A WAV whose recorder never came back to fill in its sizes has 0 in both the RIFF size and the
+// data size. libsndfile reads such a file to its end when the RIFF size says 8 (the size of an
+// empty file's chunks): this reads the file through, with that one field shown as 8.
+struct SoundReader::MendedHeader {
+    int fd = -1;
+    sf_count_t position = 0;
+    bool bigEndian = false;  // RIFX
+    ~MendedHeader() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+
+    // Opens `path` this way when it starts as an unfinished WAV; null otherwise.
+    static std::unique_ptr<MendedHeader> openIfUnfinished(const std::string& path) {
+        auto mended = std::make_unique<MendedHeader>();
+        mended->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        unsigned char start[12];
+        if (mended->fd < 0 || ::pread(mended->fd, start, sizeof start, 0) != sizeof start) {
+            return nullptr;
+        }
+        const bool riff = std::memcmp(start, "RIFF", 4) == 0;
+        if ((!riff && std::memcmp(start, "RIFX", 4) != 0) ||
+            std::memcmp(start + 4, "\0\0\0\0", 4) != 0 || std::memcmp(start + 8, "WAVE", 4) != 0) {
+            return nullptr;
+        }
+        mended->bigEndian = !riff;
+        return mended;
+    }
+
+    static MendedHeader& of(void* user) { return *static_cast<MendedHeader*>(user); }
+    static sf_count_t length(void* user) {
+        struct stat status {};
+        return ::fstat(of(user).fd, &status) == 0 ? status.st_size : -1;
+    }
+    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+        MendedHeader& m = of(user);
+        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m.position : length(user);
+        if (base < 0 || base + offset < 0) {
+            return -1;
+        }
+        m.position = base + offset;
+        return m.position;
+    }
+    static sf_count_t read(void* data, sf_count_t count, void* user) {
+        MendedHeader& m = of(user);
+        const ssize_t got = ::pread(m.fd, data, static_cast<std::size_t>(count), m.position);
+        if (got <= 0) {
+            return 0;
+        }
+        // The RIFF size, bytes 4 to 7, as 8.
+        const unsigned char eight[4] = {static_cast<unsigned char>(m.bigEndian ? 0 : 8), 0, 0,
+                                        static_cast<unsigned char>(m.bigEndian ? 8 : 0)};
+        for (sf_count_t at = std::max<sf_count_t>(m.position, 4);
+             at < std::min<sf_count_t>(m.position + got, 8); ++at) {
+            static_cast<unsigned char*>(data)[at - m.position] = eight[at - 4];
+        }
+        m.position += got;
+        return got;
+    }
+    static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t tell(void* user) { return of(user).position; }
+};
+
 SoundReader::SoundReader(const std::string& path) : path_(path) {
     if (isStandardStream(path)) {
         file_ = sf_open_fd(STDIN_FILENO, SFM_READ, &info_, SF_FALSE);
@@ -104,6 +170,9 @@ SoundReader::SoundReader(const std::string& path) : path_(path) {
             throw CliError(path + ": is a folder, not an audio file");
         }
         file_ = sf_open(path.c_str(), SFM_READ, &info_);
+        if (file_ != nullptr && info_.frames == 0 && S_ISREG(status.st_mode)) {
+            readUnfinishedWav();
+        }
     }
     if (file_ == nullptr) {
         const int code = sf_error(nullptr);
@@ -134,6 +203,26 @@ SoundReader::SoundReader(const std::string& path) : path_(path) {
             strings_.emplace_back(kind, text);
         }
     }
+}
+
+// The file again, read to its end, when it is an unfinished WAV and audio follows its header.
+void SoundReader::readUnfinishedWav() {
+    auto mended = MendedHeader::openIfUnfinished(path_);
+    if (!mended) {
+        return;
+    }
+    static SF_VIRTUAL_IO io{MendedHeader::length, MendedHeader::seek, MendedHeader::read,
+                            MendedHeader::write, MendedHeader::tell};
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, mended.get());
+    if (file == nullptr || info.frames <= 0) {
+        sf_close(file);
+        return;
+    }
+    sf_close(file_);
+    file_ = file;
+    info_ = info;
+    mended_ = std::move(mended);
 }
 
 SoundReader::~SoundReader() { sf_close(file_); }
@@ -185,11 +274,11 @@ void SoundWriter::write(const float* interleaved, std::int64_t frames) {
         wrote = sf_writef_float(file_, interleaved, frames);
     } else if (bits_ <= 16) {
         shorts_.resize(count);
-        toShorts(interleaved, count, bits_, shorts_.data());
+        clipped_ += static_cast<std::int64_t>(toShorts(interleaved, count, bits_, shorts_.data()));
         wrote = sf_writef_short(file_, shorts_.data(), frames);
     } else {
         ints_.resize(count);
-        toInts(interleaved, count, bits_, ints_.data());
+        clipped_ += static_cast<std::int64_t>(toInts(interleaved, count, bits_, ints_.data()));
         wrote = sf_writef_int(file_, ints_.data(), frames);
     }
     if (wrote != frames) {

@@ -73,8 +73,7 @@ int renderOne(const RenderOptions& options, const EffectSettings& settings) {
             }
         });
     bar.reset();
-    const std::string warning = nonFiniteWarning(request.output, summary);
-    if (!warning.empty()) {
+    for (const std::string& warning : renderWarnings(request.output, summary)) {
         std::fprintf(stderr, "envfilter: warning: %s\n", warning.c_str());
     }
     if (!options.quiet) {

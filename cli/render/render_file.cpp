@@ -96,8 +96,11 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     }
     output.commit();
     return RenderSummary{done,          counts.outputNonFinite, in.channels(), in.sampleRate(),
-                         writtenFormat(format, done),  counts.inputNonFinite, request.input};
+                         writtenFormat(format, done),  counts.inputNonFinite, request.input,
+                         out.clipped() - counts.raisedToFullScale, in.lengthMended()};
 }
+
+namespace {
 
 std::string nonFiniteWarning(const std::string& output, const RenderSummary& summary) {
     if (summary.nonFinite == 0 && summary.inputNonFinite == 0) {
@@ -114,6 +117,27 @@ std::string nonFiniteWarning(const std::string& output, const RenderSummary& sum
     }
     return output + ": the effect gave " + std::to_string(summary.nonFinite) +
            " samples that are not numbers or infinite; " + written;
+}
+
+}  // namespace
+
+std::vector<std::string> renderWarnings(const std::string& output, const RenderSummary& summary) {
+    std::vector<std::string> warnings;
+    if (summary.inputLengthMended) {
+        warnings.push_back(summary.input + ": the header says the file holds no audio (a "
+                           "recording that was never finished?); read the " +
+                           std::to_string(summary.frames) + " frames that follow it");
+    }
+    if (summary.clipped > 0) {
+        warnings.push_back(output + ": clipped " + std::to_string(summary.clipped) +
+                           (summary.clipped == 1 ? " sample" : " samples") + " at full scale of " +
+                           describeFormat(summary.format & SF_FORMAT_SUBMASK) +
+                           " (--format float keeps them)");
+    }
+    if (const std::string nonFinite = nonFiniteWarning(output, summary); !nonFinite.empty()) {
+        warnings.push_back(nonFinite);
+    }
+    return warnings;
 }
 
 }  // namespace envcli

@@ -212,6 +212,30 @@ TEST_F(Containers, PipedInputOfUnknownLengthIsNotWidened) {
     }
 }
 
+// A WAV whose recorder never filled in its sizes (RIFF and data sizes 0) is read to its end, with
+// a warning, as sox reads it: the render is that of the finished file, not an empty one.
+TEST_F(Containers, UnfinishedWavIsReadToItsEndWithAWarning) {
+    for (const int endian : {SF_ENDIAN_FILE, SF_ENDIAN_BIG}) {  // RIFF and RIFX
+        Audio audio = testSignal(44100);
+        audio.format = kPcm16 | endian;
+        writeAudio(path("whole.wav"), audio);
+        std::string bytes = slurp(path("whole.wav"));
+        const std::size_t data = bytes.find("data");
+        ASSERT_NE(data, std::string::npos);
+        bytes.replace(4, 4, 4, '\0');
+        bytes.replace(data + 4, 4, 4, '\0');
+        std::ofstream(path("unfinished.wav"), std::ios::binary) << bytes;
+
+        ASSERT_EQ(tool({"render", "whole.wav", "expected.wav", "-q"}).status, 0);
+        const ToolRun run = tool({"render", "unfinished.wav", "out.wav", "-q"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "envfilter: warning: unfinished.wav: the header says the file holds no "
+                           "audio (a recording that was never finished?); read the 44100 frames "
+                           "that follow it\n");
+        EXPECT_TRUE(sameSamples(readAudio(path("expected.wav")), readAudio(path("out.wav"))));
+    }
+}
+
 // libsndfile's strings go along where the output's container holds them.
 TEST_F(Containers, StringsAreCopied) {
     Audio input = testSignal(2000, 2);

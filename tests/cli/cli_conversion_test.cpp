@@ -179,9 +179,13 @@ TEST_F(Mix, BlendsDryAndWetInFloat) {
 }
 
 // NaN or infinities in the input file are the input's, and the warning says so; the effect is
-// blamed only for what it made of finite input.
+// blamed only for what it made of finite input, and an infinity written as full scale is not
+// counted again among the clipped samples.
 TEST_F(NonFinite, InputIsNamedAsTheInputs) {
     Audio input = testSignal(3000);
+    for (float& sample : input.samples) {
+        sample *= 0.5f;  // nothing clips but the infinities, which are not counted as clipped
+    }
     input.samples[1000] = std::nanf("");
     input.samples[1001] = INFINITY;
     input.samples[2001] = -INFINITY;
@@ -196,6 +200,55 @@ TEST_F(NonFinite, InputIsNamedAsTheInputs) {
               0u)
         << run.err;
     EXPECT_EQ(run.err.find("the effect gave"), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace clitest;
+
+// Samples beyond an integer encoding's range are counted per output, as sox counts them: 1.5,
+// -1.5 and 1.0 (whose code is one past the largest) clip; -1.0 and 0.25 do not. --mix 0 passes
+// the input on bit for bit, and float keeps every sample.
+TEST_F(RenderCommand, ClippedSamplesAreCountedPerOutput) {
+    Audio loud = testSignal(100);
+    std::fill(loud.samples.begin(), loud.samples.end(), 0.0f);
+    const float edges[] = {1.5f, -1.5f, 1.0f, -1.0f, 0.25f};
+    std::copy(std::begin(edges), std::end(edges), loud.samples.begin() + 40);
+    writeAudio(path("loud.wav"), loud);
+    writeAudio(path("quiet.wav"), testSignal(100));
+
+    const struct {
+        const char* output;
+        const char* encoding;
+        const char* clipped;  // null: no warning
+    } cases[] = {
+        {"out.wav", "pcm16", "out.wav: clipped 3 samples at full scale of Signed 16 bit PCM"},
+        {"out.wav", "pcm24", "out.wav: clipped 3 samples at full scale of Signed 24 bit PCM"},
+        {"out.wav", "u8", "out.wav: clipped 3 samples at full scale of Unsigned 8 bit PCM"},
+        {"out.au", "ulaw", "out.au: clipped 3 samples at full scale of U-Law"},
+        {"out.flac", "pcm16", "out.flac: clipped 3 samples"},
+        {"out.wav", "float", nullptr},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run =
+            tool({"render", "loud.wav", c.output, "--format", c.encoding, "--mix", "0", "-q"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (c.clipped == nullptr) {
+            EXPECT_EQ(run.err, "") << c.encoding;
+            continue;
+        }
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_EQ(run.err.rfind(std::string("envfilter: warning: ") + c.clipped, 0), 0u)
+            << run.err;
+    }
+
+    const ToolRun batch =
+        tool({"render", "-o", "out", "loud.wav", "quiet.wav", "--mix", "0", "--format", "pcm16", "-q"});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(batch.err, "envfilter: warning: out/loud.wav: clipped 3 samples at full scale of "
+                         "Signed 16 bit PCM (--format float keeps them)\n");
 }
 
 }  // namespace
