@@ -34,7 +34,8 @@ void addOutputOptions(CLI::App& render, RenderOptions& options) {
     render.footer("OUT's extension names its container; an input keeps its own container within "
                   "the same family (WAVEX, RF64 stay so as .wav). Extensions:\n" +
                   extensionHelp() + "Encodings for --format: " + encodingChoices() +
-                  " (each where its container holds it).\n");
+                  " (each where its container holds it). A container that cannot hold the "
+                  "input's rate is refused: the tool does not resample.\n");
 }
 
 void applyOutputOptions(const RenderOptions& options, RenderRequest& request) {

@@ -212,6 +212,50 @@ TEST_F(Containers, PipedInputOfUnknownLengthIsNotWidened) {
     }
 }
 
+// A container that would hold another rate than the input's is refused, as Opus at 44.1 kHz is
+// (the tool does not resample), before anything is written; at a rate it holds it is written.
+TEST_F(Containers, RatesTheContainerCannotHoldAreRefused) {
+    const struct {
+        const char* output;
+        int sampleRate;
+        const char* encoding;
+        int held;  // 0: written at the input's rate
+    } cases[] = {
+        {"out.wve", 44100, "", 8000},     {"out.wve", 8000, "", 0},
+        {"out.xi", 48000, "", 44100},     {"out.xi", 44100, "", 0},
+        {"out.iff", 96000, "", 30464},    {"out.iff", 48000, "", 0},
+        {"out.mpc", 96000, "", 30464},    {"out.mpc", 44100, "", 0},
+        {"out.htk", 48000, "", 48076},    {"out.htk", 16000, "", 0},
+        {"out.voc", 44100, "u8", 45454},  {"out.voc", 44100, "pcm16", 0},
+    };
+    for (const auto& c : cases) {
+        writeAudio(path("in.wav"), testSignal(c.sampleRate / 10, 1, c.sampleRate));
+        std::vector<std::string> args = {"render", "in.wav", c.output, "-q"};
+        if (*c.encoding != 0) {
+            args.insert(args.end(), {"--format", c.encoding});
+        }
+        const ToolRun run = tool(args);
+        const std::string what = std::string(c.output) + " at " + std::to_string(c.sampleRate);
+        if (c.held == 0) {
+            ASSERT_EQ(run.status, 0) << what << ": " << run.err;
+            const Audio out = readAudio(path(c.output));
+            EXPECT_EQ(out.sampleRate, c.sampleRate) << what;
+            EXPECT_EQ(out.frames(), c.sampleRate / 10) << what;
+            fs::remove(path(c.output));
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << what;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(std::string(c.output) + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("would hold " + std::to_string(c.held) + " Hz audio, and the input "
+                               "is " + std::to_string(c.sampleRate) + " Hz (the tool does not "
+                               "resample)"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(path(c.output))) << what;
+    }
+}
+
 // A WAV whose recorder never filled in its sizes (RIFF and data sizes 0) is read to its end, with
 // a warning, as sox reads it: the render is that of the finished file, not an empty one.
 TEST_F(Containers, UnfinishedWavIsReadToItsEndWithAWarning) {

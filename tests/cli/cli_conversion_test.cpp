@@ -11,8 +11,8 @@ using namespace clitest;
 // exact ties at every depth from 8 to 32 bits, -1.0 and values just inside full scale. The
 // probe's default gain passes the left input on unchanged, so these reach the encoder as they
 // are; the right channel is what the probe makes of both.
-Audio conversionInput(int channels) {
-    Audio audio = testSignal(6000, channels);
+Audio conversionInput(int channels, int sampleRate) {
+    Audio audio = testSignal(6000, channels, sampleRate);
     audio.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     for (std::int64_t i = 0; i < audio.frames(); ++i) {
         audio.samples[static_cast<std::size_t>(i * channels)] *= 1.6f;
@@ -39,6 +39,7 @@ struct IntegerCase {
     const char* encoding;
     int bits;
     int channels;
+    int sampleRate = 44100;  // one the container holds
     friend void PrintTo(const IntegerCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -49,7 +50,7 @@ class IntegerOutput : public ToolTest, public ::testing::WithParamInterface<Inte
 // offset) and the largest is half a step.
 TEST_P(IntegerOutput, RoundsToNearestEvenAndClips) {
     const IntegerCase& c = GetParam();
-    writeAudio(path("in.wav"), conversionInput(c.channels));
+    writeAudio(path("in.wav"), conversionInput(c.channels, c.sampleRate));
     const ToolRun reference =
         tool({"render", "in.wav", "float.wav", "--format", "float", "--plugin", kProbe});
     ASSERT_EQ(reference.status, 0) << reference.err;
@@ -117,12 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"AuPcm24", "out.au", "pcm24", 24, 2},
         IntegerCase{"IrcamPcm32", "out.sf", "pcm32", 32, 2},
         IntegerCase{"NistPcm16", "out.sph", "pcm16", 16, 2},
-        IntegerCase{"VocU8", "out.voc", "u8", 8, 2},
+        IntegerCase{"VocU8", "out.voc", "u8", 8, 2, 8000},
         IntegerCase{"PafPcm24", "out.paf", "pcm24", 24, 2},
         IntegerCase{"PvfPcm16", "out.pvf", "pcm16", 16, 2},
         IntegerCase{"AvrU8", "out.avr", "u8", 8, 2},
         IntegerCase{"MatPcm16", "out.mat", "pcm16", 16, 2},
-        IntegerCase{"HtkPcm16", "out.htk", "pcm16", 16, 1},
+        IntegerCase{"HtkPcm16", "out.htk", "pcm16", 16, 1, 16000},
         IntegerCase{"IffS8", "out.iff", "s8", 8, 1},
         IntegerCase{"XiDpcm8", "out.xi", "dpcm8", 8, 1},
         IntegerCase{"XiDpcm16", "out.xi", "dpcm16", 16, 1},
@@ -136,7 +137,7 @@ class CompandedOutput : public ToolTest, public ::testing::WithParamInterface<co
 
 TEST_P(CompandedOutput, IsClippedAtFullScale) {
     const std::string output = GetParam();
-    writeAudio(path("in.wav"), conversionInput(1));
+    writeAudio(path("in.wav"), conversionInput(1, 44100));
     for (const char* encoding : {"ulaw", "alaw"}) {
         const ToolRun run = tool({"render", "in.wav", output, "--format", encoding, "--plugin",
                                   kProbe, "--quiet"});
