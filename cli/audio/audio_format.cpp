@@ -491,6 +491,17 @@ std::string streamableContainers() {
            "MPC 2000 (.mpc) or PAF (.paf)";
 }
 
+bool holdsEmptyAudio(int format) {
+    return (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG &&
+           (format & SF_FORMAT_SUBMASK) != SF_FORMAT_OPUS;
+}
+
+std::string emptyAudioRefusal(const std::string& outPath, int format) {
+    return outPath + ": the input holds no audio (0 frames), and " +
+           describeFormat(format & SF_FORMAT_SUBMASK) +
+           " cannot make a file of none that can be read back; choose another container";
+}
+
 bool takesQuality(int format) {
     switch (format & SF_FORMAT_SUBMASK) {
         case SF_FORMAT_VORBIS:

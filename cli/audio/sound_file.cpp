@@ -290,8 +290,15 @@ void SoundWriter::write(const float* interleaved, std::int64_t frames) {
 void SoundWriter::close() {
     SNDFILE* file = file_;
     file_ = nullptr;
+    if (written_ == 0 && (format_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+        // The encoder starts with the first samples: without any, the file would stay empty.
+        sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    }
     if (sf_close(file) != 0) {
         throw CliError(shownPath_ + ": cannot finish the file");
+    }
+    if (written_ == 0 && !holdsEmptyAudio(format_.format)) {
+        throw CliError(emptyAudioRefusal(shownPath_, format_.format));
     }
     const int encoding = format_.format & SF_FORMAT_SUBMASK;
     const bool byteSamples = encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 ||

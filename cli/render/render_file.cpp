@@ -55,6 +55,9 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
                          const ProgressCallback& progress) {
     SoundReader in(request.input);
     const SoundFormat format = chooseOutputFormat(request, in);
+    if (in.frames() == 0 && !holdsEmptyAudio(format.format)) {
+        throw CliError(emptyAudioRefusal(request.output, format.format));
+    }
 
     EffectSession session(library);
     session.setSampleRate(static_cast<float>(in.sampleRate()));

@@ -256,6 +256,38 @@ TEST_F(Containers, RatesTheContainerCannotHoldAreRefused) {
     }
 }
 
+// An input without audio gives a file of none that reads back (FLAC too, whose encoder writes
+// nothing until it has samples), or, where the codec cannot make one (MP3, Opus), a refusal and
+// no file.
+TEST_F(Containers, EmptyInputGivesAValidEmptyFileOrARefusal) {
+    writeAudio(path("empty.wav"), testSignal(0, 1, 48000));
+    const struct {
+        const char* output;
+        bool written;
+    } cases[] = {{"out.wav", true}, {"out.flac", true}, {"out.ogg", true}, {"out.aiff", true},
+                 {"out.mp3", false}, {"out.opus", false}};
+    for (const auto& c : cases) {
+        const ToolRun run = tool({"render", "empty.wav", c.output, "-q"});
+        if (!c.written) {
+            EXPECT_EQ(run.status, 1) << c.output;
+            EXPECT_EQ(run.err, std::string("envfilter: error: ") + c.output +
+                                   ": the input holds no audio (0 frames), and " +
+                                   (c.output == std::string("out.mp3") ? "MPEG Layer III"
+                                                                       : "Opus") +
+                                   " cannot make a file of none that can be read back; choose "
+                                   "another container\n");
+            EXPECT_FALSE(fs::exists(path(c.output)));
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << c.output << ": " << run.err;
+        const ToolRun back = tool({"render", c.output, "back.wav", "-q"});
+        EXPECT_EQ(back.status, 0) << c.output << ": " << back.err;
+        EXPECT_EQ(readAudio(path("back.wav")).frames(), 0) << c.output;
+        fs::remove(path("back.wav"));
+    }
+    EXPECT_EQ(runShell("cd '" + dir.string() + "' && sox out.flac -n 2>/dev/null"), 0);
+}
+
 // A WAV whose recorder never filled in its sizes (RIFF and data sizes 0) is read to its end, with
 // a warning, as sox reads it: the render is that of the finished file, not an empty one.
 TEST_F(Containers, UnfinishedWavIsReadToItsEndWithAWarning) {
