@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -40,7 +41,18 @@ void refuseQualityWithout(const RenderOptions& options, int container) {
     }
 }
 
+// The picture is a PNG, and its name says so (standard output, '-', has no name to say it).
+void refuseUnnamedPicture(const std::string& plotPath) {
+    std::string extension = fs::path(plotPath).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!plotPath.empty() && !isStandardStream(plotPath) && extension != ".png") {
+        throw usageError(plotPath + ": --plot draws a PNG; give it a name that ends in .png");
+    }
+}
+
 int renderOne(const RenderOptions& options, const EffectSettings& settings) {
+    refuseUnnamedPicture(options.plotPath);
     RenderRequest request;
     request.input = options.files[0];
     request.output = options.files[1];

@@ -1,9 +1,11 @@
 #include "cli/session/effect_settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "cli/session/effect_session.h"
 #include "cli/base/errors.h"
@@ -148,7 +150,31 @@ void applySettings(EffectSession& session, const EffectSettings& settings) {
     }
 }
 
+namespace {
+
+std::string loweredExtension(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+// A name that says the other kind of preset file is refused: a program is no bank.
+void refuseTheOtherKind(const std::string& path, const char* option, const char* other,
+                        const char* otherOption, const char* what) {
+    if (!path.empty() && loweredExtension(path) == other) {
+        throw usageError(path + ": " + option + " writes " + what + ", and the name says " +
+                         other + " (" + otherOption + " writes those)");
+    }
+}
+
+}  // namespace
+
 void saveRequestedPresets(EffectSession& session, const EffectSettings& settings) {
+    refuseTheOtherKind(settings.savePresetPath, "--save-preset", ".fxb", "--save-bank",
+                       "one program (.fxp)");
+    refuseTheOtherKind(settings.saveBankPath, "--save-bank", ".fxp", "--save-preset",
+                       "a bank of all programs (.fxb)");
     const PresetIdentity identity = identityOf(session);
     if (!settings.savePresetPath.empty()) {
         writePresetFile(settings.savePresetPath,
