@@ -52,7 +52,6 @@ void refuseUnnamedPicture(const std::string& plotPath) {
 }
 
 int renderOne(const RenderOptions& options, const EffectSettings& settings) {
-    refuseUnnamedPicture(options.plotPath);
     RenderRequest request;
     request.input = options.files[0];
     request.output = options.files[1];
@@ -68,6 +67,7 @@ int renderOne(const RenderOptions& options, const EffectSettings& settings) {
     refuseSharedPaths({{request.input, request.output}}, others, options.force);
     checkOutputPath(request.output);
     checkOutputs(others);
+    refuseUnnamedPicture(request.plotPath);
 
     auto library = loadPlugin(resolvedPluginPath(settings));
     request.plotLabels.subtitle = checkSettings(library, settings);
