@@ -15,7 +15,9 @@ void addEffectOptions(CLI::App& command, EffectSettings& settings) {
                        "Program to select (from a --bank, the one to use)")
         ->type_name("N");
     command.add_option("--set", settings.assignments,
-                       "Parameter value NAME=VALUE or INDEX=VALUE, VALUE from 0 to 1; the name "
+                       "Parameter value NAME=VALUE or INDEX=VALUE: VALUE the stored value from "
+                       "0 to 1, or EnvelopeFilter's own in the unit it shows (2.4kHz, 50%, "
+                       "-52.5dB, 63.5ms, 0.2s; a space before the unit as you like); the name "
                        "as the plug-in reports it, case and '-' for ' ' as you like "
                        "(repeatable)")
         ->type_name("NAME=VALUE")

@@ -76,13 +76,10 @@ Report gather(EffectSession& session) {
     }
     session.setProgram(report.currentProgram);
     envhost::PluginInstance& effect = session.instance();
-    const bool ours = fourCharText(report.record->uniqueID) == "ZBNQ";
     for (std::int32_t i = 0; i < session.numParams(); ++i) {
-        const std::string name = effect.parameterName(i);
-        const ParameterFacts* facts =
-            ours && i < kParameterCount && name == kParameterFacts[i].name ? &kParameterFacts[i] : nullptr;
-        report.parameters.push_back({i, name, effect.getParameter(i), effect.parameterDisplay(i),
-                                     effect.parameterLabel(i), facts});
+        report.parameters.push_back({i, effect.parameterName(i), effect.getParameter(i),
+                                     effect.parameterDisplay(i), effect.parameterLabel(i),
+                                     session.ownFacts(i)});
     }
     return report;
 }

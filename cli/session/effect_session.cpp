@@ -1,5 +1,7 @@
 #include "cli/session/effect_session.h"
 
+#include "effect/parameter_facts.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -130,6 +132,15 @@ std::int32_t EffectSession::findParameter(const std::string& name) {
         }
     }
     return -1;
+}
+
+const ParameterFacts* EffectSession::ownFacts(std::int32_t index) {
+    const bool ours = fourCharText(record().uniqueID) == "ZBNQ";
+    if (!ours || index < 0 || index >= kParameterCount ||
+        instance_->parameterName(index) != kParameterFacts[index].name) {
+        return nullptr;
+    }
+    return &kParameterFacts[index];
 }
 
 std::string fourCharText(std::int32_t code) {

@@ -11,6 +11,8 @@
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
 
+struct ParameterFacts;
+
 namespace envcli {
 
 // The loaded library, shared by every instance a run makes (a batch makes one per file).
@@ -48,6 +50,11 @@ public:
     // The parameter whose reported name matches `name` (case-insensitive, with spaces, '-' and
     // '_' alike), or -1.
     std::int32_t findParameter(const std::string& name);
+
+    // The facts of parameter `index` (its unit and range, its LV2 port) when the plug-in is
+    // EnvelopeFilter itself (its unique id, and the parameter's name at its index); null for any
+    // other plug-in, which tells a host no range in units.
+    const ParameterFacts* ownFacts(std::int32_t index);
 
 private:
     std::shared_ptr<envhost::PluginLibrary> library_;
