@@ -16,4 +16,13 @@ CLI::Validator numberFrom(double minimum, double maximum) {
         std::string());  // the option's own help says the range
 }
 
+CLI::Validator notEmpty() {
+    return CLI::Validator(
+        [](std::string& text) {
+            return text.empty() ? std::string("is empty; leave the option out for its default")
+                                : std::string();
+        },
+        std::string());
+}
+
 }  // namespace envcli

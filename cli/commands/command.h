@@ -25,4 +25,8 @@ void addQuietFlag(CLI::App& command, bool& quiet);
 // its values ("nan" is not a number; 2 lies outside 0 to 1).
 CLI::Validator numberFrom(double minimum, double maximum);
 
+// For an option that names something (an encoding, a file): an empty text is refused, not taken
+// for the option left out.
+CLI::Validator notEmpty();
+
 }  // namespace envcli

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/commands/command.h"
 #include "cli/session/effect_settings.h"
 
 namespace envcli {
@@ -10,7 +11,8 @@ void addEffectOptions(CLI::App& command, EffectSettings& settings) {
     command.add_option("--plugin", settings.pluginPath,
                        "Plug-in library to load (default: the EnvelopeFilter.so built or "
                        "installed beside this tool)")
-        ->type_name("PATH");
+        ->type_name("PATH")
+        ->check(notEmpty());
     command.add_option("--program", settings.program,
                        "Program to select (from a --bank, the one to use)")
         ->type_name("N");
@@ -27,17 +29,21 @@ void addEffectOptions(CLI::App& command, EffectSettings& settings) {
                      "plug-in stores them as given)");
     command.add_option("--preset", settings.presetPath,
                        "Load a program preset (.fxp) into the current program ('-': standard input)")
-        ->type_name("FILE.fxp");
+        ->type_name("FILE.fxp")
+        ->check(notEmpty());
     command.add_option("--bank", settings.bankPath, "Load a bank preset (.fxb) into all programs ('-': standard input)")
-        ->type_name("FILE.fxb");
+        ->type_name("FILE.fxb")
+        ->check(notEmpty());
     command.add_option("--save-preset", settings.savePresetPath,
                        "Write the current program, after all settings, as a .fxp ('-': standard output, "
                        "where info then leaves its table to standard error)")
-        ->type_name("FILE.fxp");
+        ->type_name("FILE.fxp")
+        ->check(notEmpty());
     command.add_option("--save-bank", settings.saveBankPath,
                        "Write all programs, after all settings, as a .fxb ('-': standard output, as "
                        "--save-preset)")
-        ->type_name("FILE.fxb");
+        ->type_name("FILE.fxb")
+        ->check(notEmpty());
 }
 
 }  // namespace envcli

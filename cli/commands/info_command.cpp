@@ -258,7 +258,8 @@ int runInfo(const InfoOptions& options) {
                          "them a file");
     }
     std::FILE* out = presetOnStandardOutput ? stderr : stdout;
-    EffectSession session(loadPlugin(resolvedPluginPath(settings)));
+    // Any effect's record can be shown, a mono one's too: the tool renders only stereo ones.
+    EffectSession session(loadPlugin(resolvedPluginPath(settings)), false);
     applySettings(session, settings);
     saveRequestedPresets(session, settings);
     const Report report = gather(session);

@@ -14,12 +14,14 @@ void addOutputOptions(CLI::App& render, RenderOptions& options) {
                       "Sample encoding of OUT (default: the input's, or the container's own): " +
                           encodingChoices() +
                           ". Integers are rounded to nearest (ties to even) and clipped.")
-        ->type_name("ENCODING");
+        ->type_name("ENCODING")
+        ->check(notEmpty());
     render.add_option("--ext", options.extension,
                       "Container of the outputs, by extension: a batch writes DIR/NAME.EXT for "
                       "each input NAME.*; a single OUT without an extension (-, a device) is "
                       "written as EXT")
-        ->type_name("EXT");
+        ->type_name("EXT")
+        ->check(notEmpty());
     render.add_option("--mix", options.wet,
                       "Share of the effect in the output, from 0 (the input) to 1 (the effect "
                       "alone): dry * (1 - WET) + wet * WET")

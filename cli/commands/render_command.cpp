@@ -12,9 +12,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/audio/audio_format.h"
 #include "cli/base/errors.h"
+#include "cli/base/shown_text.h"
 #include "cli/commands/effect_options.h"
 #include "cli/commands/output_options.h"
 #include "cli/commands/progress.h"
@@ -32,6 +34,25 @@ namespace envcli {
 namespace fs = std::filesystem;
 
 namespace {
+
+// "3 files: in.wav, b=2, out.wav", and for a word that looks like a parameter value and names no
+// file, that --set takes one value each time.
+std::string namedFiles(const std::vector<std::string>& files) {
+    std::string text = std::to_string(files.size()) + (files.size() == 1 ? " file" : " files");
+    std::string looksLikeSet;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        text += (i == 0 ? ": " : ", ") + shownText(files[i]);
+        std::error_code error;
+        if (looksLikeSet.empty() && files[i].find('=') != std::string::npos &&
+            !fs::exists(files[i], error)) {
+            looksLikeSet = shownText(files[i]);
+        }
+    }
+    if (!looksLikeSet.empty()) {
+        text += "; --set takes one NAME=VALUE, so give it again before " + looksLikeSet;
+    }
+    return text;
+}
 
 // --quality with --ext of a container that has no lossy codec: refused before a batch starts.
 void refuseQualityWithout(const RenderOptions& options, int container) {
@@ -115,7 +136,7 @@ int runRender(const RenderOptions& options, const EffectSettings& settings) {
     }
     if (options.files.size() != 2) {
         throw usageError("render takes IN OUT, or several inputs with -o DIR (got " +
-                         std::to_string(options.files.size()) + " files)");
+                         namedFiles(options.files) + ")");
     }
     return renderOne(options, settings);
 }
@@ -140,7 +161,8 @@ Command addRenderCommand(CLI::App& app) {
         ->type_name("FILE");
     command->add_option("-o,--output-dir", render.outputDir,
                         "Render every input into DIR, under its own file name")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(notEmpty());
     command->add_option("--block", render.blockSize,
                         "Frames per processReplacing call (the last block may be shorter)")
         ->check(CLI::Range(1, 65536))
@@ -149,7 +171,8 @@ Command addRenderCommand(CLI::App& app) {
     command->add_option("--plot", render.plotPath,
                         "Also draw a PNG: input level, spectrograms of input and output, "
                         "and what the filter did, over time")
-        ->type_name("FILE.png");
+        ->type_name("FILE.png")
+        ->check(notEmpty());
     CLI::Option* force = command->add_flag(
         "--force", render.force,
         "Allow OUT to replace IN, and replace outputs you could not write (where the system "

@@ -135,6 +135,7 @@ OutputPlace inspect(const std::string& path) {
     }
     place.target = followLinks(path);
     struct stat status {};
+    bool replaces = false;  // a regular file is there
     if (::stat(place.target.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode)) {
             throw CliError(path + ": is a folder");
@@ -151,14 +152,19 @@ OutputPlace inspect(const std::string& path) {
             throw CliError(path + ": exists, and --no-clobber keeps it");
         }
         place.mode = status.st_mode & 07777;
-        if (::access(place.target.c_str(), W_OK) != 0 && !gPolicy.force) {
-            throw CliError(path + ": is write-protected (mode " + octal(status.st_mode) +
-                           "); --force replaces it");
-        }
+        replaces = true;
     }
     const fs::path folder = fs::path(place.target).parent_path().empty()
                                 ? fs::path(".")
                                 : fs::path(place.target).parent_path();
+    if (replaces && ::access(place.target.c_str(), W_OK) != 0 && !gPolicy.force) {
+        // --force replaces the file by a rename in its folder: no help where that is closed.
+        const bool folderOpen = ::access(folder.c_str(), W_OK | X_OK) == 0;
+        throw CliError(path + ": is write-protected (mode " + octal(place.mode) + ")" +
+                       (folderOpen ? "; --force replaces it"
+                                   : ", in a folder you cannot write (" + folder.string() +
+                                         ") either"));
+    }
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
         throw CliError(path + ": the folder " + folder.string() + " does not exist");

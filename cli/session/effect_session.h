@@ -20,8 +20,11 @@ std::shared_ptr<envhost::PluginLibrary> loadPlugin(const std::string& path);
 
 class EffectSession {
 public:
-    // Makes an instance through the library's entry and opens it. Throws CliError.
-    explicit EffectSession(std::shared_ptr<envhost::PluginLibrary> library);
+    // Makes an instance through the library's entry and opens it. One that is to render must be
+    // a stereo effect that processes in replacing mode; one only to be shown (`forRendering`
+    // false) may be any. Throws CliError.
+    explicit EffectSession(std::shared_ptr<envhost::PluginLibrary> library,
+                           bool forRendering = true);
     ~EffectSession();
     EffectSession(const EffectSession&) = delete;
     EffectSession& operator=(const EffectSession&) = delete;

@@ -111,9 +111,35 @@ INSTANTIATE_TEST_SUITE_P(
                   2, "x.fxb: --save-preset writes one program (.fxp), and the name says .fxb"},
         ErrorCase{"BankSavedAsProgram", {"info", "--save-bank", "x.FXP"}, 2,
                   "x.FXP: --save-bank writes a bank of all programs (.fxb), and the name says .fxp"},
+        ErrorCase{"SetWithTwoValues",
+                  {"render", "in.wav", "out.wav", "--set", "cutoff=0.1", "resonance=0.2"}, 2,
+                  "(got 3 files: in.wav, out.wav, resonance=0.2; --set takes one NAME=VALUE, so "
+                  "give it again before resonance=0.2)"},
+        ErrorCase{"EmptyFormat", {"render", "in.wav", "out.wav", "--format", ""}, 2,
+                  "--format: is empty"},
+        ErrorCase{"EmptyExt", {"render", "in.wav", "out.wav", "--ext", ""}, 2, "--ext: is empty"},
+        ErrorCase{"EmptyPlot", {"render", "in.wav", "out.wav", "--plot", ""}, 2, "--plot: is empty"},
+        ErrorCase{"EmptyPresetName", {"info", "--save-preset", ""}, 2, "--save-preset: is empty"},
         ErrorCase{"QualityTooLarge", {"render", "in.wav", "out.ogg", "--quality", "1e39"}, 2,
                   "--quality: \"1e39\" is too large for a float"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+// A peer plug-in the tool cannot render through (one input) still shows its record; render
+// refuses it, saying why.
+TEST_F(InfoCommand, ShowsTheRecordOfAMonoInputPeer) {
+    ::setenv("ENVFILTER_PROBE_INPUTS", "1", 1);
+    const ToolRun info = tool({"info", "--json", "--plugin", kProbe});
+    writeAudio(path("in.wav"), testSignal(100));
+    const ToolRun render = tool({"render", "in.wav", "out.wav", "--plugin", kProbe});
+    ::unsetenv("ENVFILTER_PROBE_INPUTS");
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(infoJson(info).value("inputs", 0), 1);
+    EXPECT_EQ(render.status, 1);
+    EXPECT_NE(render.err.find("the effect has 1 input and 2 outputs; this tool renders through "
+                              "stereo effects only (info shows any)"),
+              std::string::npos)
+        << render.err;
+}
 
 // Installed, the tool finds the plug-in where VST plug-ins live: PREFIX/lib/vst.
 TEST_F(PluginLocation, InstalledToolFindsThePluginUnderLibVst) {

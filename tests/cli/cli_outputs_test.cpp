@@ -441,6 +441,21 @@ TEST_F(Outputs, WriteProtectedFileTakesForce) {
     struct stat status {};
     ASSERT_EQ(::stat(path("locked.wav").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0444u);
+
+    // In a folder the user cannot write, --force would not help either: it is not offered.
+    fs::create_directory(path("closed"));
+    writeAudio(path("closed/locked.wav"), testSignal(10));
+    ::chmod(path("closed/locked.wav").c_str(), 0444);
+    ::chmod(path("closed").c_str(), 0555);
+    const ToolRun closed = run({{"render", "in.wav", "closed/locked.wav", "--plugin", kProbe},
+                                -1, -1, false, root});
+    ::chmod(path("closed").c_str(), 0755);
+    EXPECT_EQ(closed.status, 1) << closed.err;
+    EXPECT_NE(closed.err.find("closed/locked.wav: is write-protected (mode 444), in a folder you "
+                              "cannot write (closed) either"),
+              std::string::npos)
+        << closed.err;
+    EXPECT_EQ(closed.err.find("--force"), std::string::npos) << closed.err;
 }
 
 TEST_F(Outputs, NoClobberKeepsEveryExistingFile) {
