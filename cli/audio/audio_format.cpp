@@ -446,7 +446,9 @@ SizedFormat widenForLength(int format, std::int64_t frames, int channels) {
         (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAVEX) {
         return {format, false};
     }
-    const int rf64 = SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK) | (format & SF_FORMAT_ENDMASK);
+    // RF64 is little-endian only: a big-endian (RIFX) input's samples go into it as they do into
+    // any other container.
+    const int rf64 = SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
     if (!lengthKnown(frames)) {
         return {rf64, true};
     }

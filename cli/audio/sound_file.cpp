@@ -161,6 +161,9 @@ struct SoundReader::MendedHeader {
 SoundReader::SoundReader(const std::string& path) : path_(path) {
     if (isStandardStream(path)) {
         file_ = sf_open_fd(STDIN_FILENO, SFM_READ, &info_, SF_FALSE);
+        if (file_ != nullptr && info_.frames == 0 && !seekableInput(path)) {
+            readUnfinishedWavStream();
+        }
     } else {
         struct stat status {};
         if (::stat(path.c_str(), &status) != 0) {
@@ -223,6 +226,34 @@ void SoundReader::readUnfinishedWav() {
     file_ = file;
     info_ = info;
     mended_ = std::move(mended);
+}
+
+// The same through a pipe: libsndfile has read the header up to the samples, so what follows on
+// standard input is read on as raw samples of the header's encoding, to the stream's end.
+void SoundReader::readUnfinishedWavStream() {
+    const int container = info_.format & SF_FORMAT_TYPEMASK;
+    const int encoding = info_.format & SF_FORMAT_SUBMASK;
+    const bool plain = encoding == SF_FORMAT_PCM_U8 || encoding == SF_FORMAT_PCM_16 ||
+                       encoding == SF_FORMAT_PCM_24 || encoding == SF_FORMAT_PCM_32 ||
+                       encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE ||
+                       encoding == SF_FORMAT_ULAW || encoding == SF_FORMAT_ALAW;
+    if ((container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX) || !plain) {
+        return;
+    }
+    SF_INFO raw{};
+    raw.format = SF_FORMAT_RAW | encoding |
+                 ((info_.format & SF_FORMAT_ENDMASK) == SF_ENDIAN_BIG ? SF_ENDIAN_BIG
+                                                                      : SF_ENDIAN_LITTLE);
+    raw.channels = info_.channels;
+    raw.samplerate = info_.samplerate;
+    SNDFILE* file = sf_open_fd(STDIN_FILENO, SFM_READ, &raw, SF_FALSE);
+    if (file == nullptr) {
+        return;
+    }
+    sf_close(file_);
+    file_ = file;
+    info_.frames = SF_COUNT_MAX;  // whatever follows, to the end
+    streamMended_ = true;
 }
 
 SoundReader::~SoundReader() { sf_close(file_); }

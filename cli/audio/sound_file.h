@@ -41,7 +41,7 @@ public:
     const SoundStrings& strings() const { return strings_; }
     // Whether the header said the file holds no audio though audio follows it, as in a WAV
     // whose recording never finished (its sizes left 0): the frames are read all the same.
-    bool lengthMended() const { return mended_ != nullptr; }
+    bool lengthMended() const { return mended_ != nullptr || streamMended_; }
 
     // Up to `frames` interleaved frames; 0 at the end. Throws CliError on a read error.
     std::int64_t read(float* interleaved, std::int64_t frames);
@@ -50,11 +50,13 @@ public:
 
 private:
     void readUnfinishedWav();
+    void readUnfinishedWavStream();
 
     std::string path_;
     SF_INFO info_{};
     std::unique_ptr<MendedHeader> mended_;  // outlives file_, which reads through it
     SNDFILE* file_ = nullptr;
+    bool streamMended_ = false;  // standard input read on as raw samples past the WAV header
     SoundStrings strings_;
 };
 

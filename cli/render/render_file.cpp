@@ -126,7 +126,7 @@ std::string nonFiniteWarning(const std::string& output, const RenderSummary& sum
 
 std::vector<std::string> renderWarnings(const std::string& output, const RenderSummary& summary) {
     std::vector<std::string> warnings;
-    if (summary.inputLengthMended) {
+    if (summary.inputLengthMended && summary.frames > 0) {
         warnings.push_back(summary.input + ": the header says the file holds no audio (a "
                            "recording that was never finished?); read the " +
                            std::to_string(summary.frames) + " frames that follow it");

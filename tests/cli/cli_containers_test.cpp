@@ -289,7 +289,8 @@ TEST_F(Containers, EmptyInputGivesAValidEmptyFileOrARefusal) {
 }
 
 // A WAV whose recorder never filled in its sizes (RIFF and data sizes 0) is read to its end, with
-// a warning, as sox reads it: the render is that of the finished file, not an empty one.
+// a warning, as sox reads it: the render is that of the finished file, not an empty one; from a
+// file or through a pipe.
 TEST_F(Containers, UnfinishedWavIsReadToItsEndWithAWarning) {
     for (const int endian : {SF_ENDIAN_FILE, SF_ENDIAN_BIG}) {  // RIFF and RIFX
         Audio audio = testSignal(44100);
@@ -309,6 +310,14 @@ TEST_F(Containers, UnfinishedWavIsReadToItsEndWithAWarning) {
                            "audio (a recording that was never finished?); read the 44100 frames "
                            "that follow it\n");
         EXPECT_TRUE(sameSamples(readAudio(path("expected.wav")), readAudio(path("out.wav"))));
+
+        // Through a pipe, what follows the header is read on to the stream's end.
+        ASSERT_EQ(runShell("cd '" + dir.string() + "' && cat unfinished.wav | '" + kTool +
+                           "' render - piped.wav -q 2> err.txt"),
+                  0);
+        EXPECT_NE(slurp(path("err.txt")).find("-: the header says the file holds no audio"),
+                  std::string::npos);
+        EXPECT_TRUE(sameSamples(readAudio(path("expected.wav")), readAudio(path("piped.wav"))));
     }
 }
 
