@@ -120,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EmptyExt", {"render", "in.wav", "out.wav", "--ext", ""}, 2, "--ext: is empty"},
         ErrorCase{"EmptyPlot", {"render", "in.wav", "out.wav", "--plot", ""}, 2, "--plot: is empty"},
         ErrorCase{"EmptyPresetName", {"info", "--save-preset", ""}, 2, "--save-preset: is empty"},
+        ErrorCase{"BlockNaN", {"render", "in.wav", "out.wav", "--block", "nan"}, 2, "--block"},
+        ErrorCase{"JobsNaN", {"render", "-o", "out", "in.wav", "--jobs", "nan"}, 2, "--jobs"},
+        ErrorCase{"ProgramNaN", {"render", "in.wav", "out.wav", "--program", "nan"}, 2,
+                  "--program"},
         ErrorCase{"QualityTooLarge", {"render", "in.wav", "out.ogg", "--quality", "1e39"}, 2,
                   "--quality: \"1e39\" is too large for a float"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
