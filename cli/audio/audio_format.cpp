@@ -355,6 +355,9 @@ struct MemoryFile {
         MemoryFile& m = of(user);
         const sf_count_t size = length(user);
         const sf_count_t got = std::max<sf_count_t>(0, std::min(count, size - m.position));
+        if (got == 0) {
+            return 0;
+        }
         std::copy_n(m.bytes.begin() + m.position, got, static_cast<unsigned char*>(data));
         m.position += got;
         return got;
