@@ -58,7 +58,8 @@ const std::vector<Extension>& extensions() {
         {"pvf", SF_FORMAT_PVF, 0, "Portable Voice Format"},
         {"avr", SF_FORMAT_AVR, 0, "Audio Visual Research"},
         {"mat", SF_FORMAT_MAT5, 0, "GNU Octave / Matlab 5 (a Matlab 4 input keeps its own)"},
-        {"htk", SF_FORMAT_HTK, 0, "HMM Tool Kit, mono, at a rate whose period is whole 100 ns (8, 16, 20 kHz...)"},
+        {"htk", SF_FORMAT_HTK, 0,
+         "HMM Tool Kit, mono, at a rate whose period is whole 100 ns (8, 16, 20 kHz...)"},
         {"iff", SF_FORMAT_SVX, 0, "Amiga IFF/8SVX, mono, up to 65535 Hz"},
         {"svx", SF_FORMAT_SVX, 0, "Amiga IFF/8SVX, mono, up to 65535 Hz"},
         {"mpc", SF_FORMAT_MPC2K, 0, "Akai MPC 2000, mono, up to 65535 Hz"},
@@ -344,7 +345,9 @@ struct MemoryFile {
     static sf_count_t length(void* user) { return static_cast<sf_count_t>(of(user).bytes.size()); }
     static sf_count_t seek(sf_count_t offset, int whence, void* user) {
         MemoryFile& m = of(user);
-        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m.position : length(user);
+        const sf_count_t base = whence == SEEK_SET   ? 0
+                                : whence == SEEK_CUR ? m.position
+                                                     : length(user);
         if (base + offset < 0) {
             return -1;
         }

@@ -131,7 +131,9 @@ struct SoundReader::MendedHeader {
     }
     static sf_count_t seek(sf_count_t offset, int whence, void* user) {
         MendedHeader& m = of(user);
-        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m.position : length(user);
+        const sf_count_t base = whence == SEEK_SET   ? 0
+                                : whence == SEEK_CUR ? m.position
+                                                     : length(user);
         if (base < 0 || base + offset < 0) {
             return -1;
         }

@@ -28,20 +28,22 @@ void addEffectOptions(CLI::App& command, EffectSettings& settings) {
                      "Accept finite values outside 0 to 1, from --set and from presets (the "
                      "plug-in stores them as given)");
     command.add_option("--preset", settings.presetPath,
-                       "Load a program preset (.fxp) into the current program ('-': standard input)")
+                       "Load a program preset (.fxp) into the current program ('-': standard "
+                       "input)")
         ->type_name("FILE.fxp")
         ->check(notEmpty());
-    command.add_option("--bank", settings.bankPath, "Load a bank preset (.fxb) into all programs ('-': standard input)")
+    command.add_option("--bank", settings.bankPath,
+                       "Load a bank preset (.fxb) into all programs ('-': standard input)")
         ->type_name("FILE.fxb")
         ->check(notEmpty());
     command.add_option("--save-preset", settings.savePresetPath,
-                       "Write the current program, after all settings, as a .fxp ('-': standard output, "
-                       "where info then leaves its table to standard error)")
+                       "Write the current program, after all settings, as a .fxp ('-': "
+                       "standard output, where info then leaves its table to standard error)")
         ->type_name("FILE.fxp")
         ->check(notEmpty());
     command.add_option("--save-bank", settings.saveBankPath,
-                       "Write all programs, after all settings, as a .fxb ('-': standard output, as "
-                       "--save-preset)")
+                       "Write all programs, after all settings, as a .fxb ('-': standard "
+                       "output, as --save-preset)")
         ->type_name("FILE.fxb")
         ->check(notEmpty());
 }

@@ -113,7 +113,7 @@ void printRecordAndPrograms(std::FILE* out, const Report& report) {
     const AEffect& r = *report.record;
     std::fprintf(out, "plug-in     %s\n", report.plugin.c_str());
     std::fprintf(out, "unique id   '%s' (0x%08X)\n", fourCharText(r.uniqueID).c_str(),
-                static_cast<unsigned>(r.uniqueID));
+                 static_cast<unsigned>(r.uniqueID));
     std::fprintf(out, "version     %d\n", r.version);
     std::fprintf(out, "inputs      %d\n", r.numInputs);
     std::fprintf(out, "outputs     %d\n", r.numOutputs);
@@ -122,8 +122,9 @@ void printRecordAndPrograms(std::FILE* out, const Report& report) {
 
     std::fprintf(out, "\nprograms    %zu\n", report.programNames.size());
     for (std::size_t p = 0; p < report.programNames.size(); ++p) {
-        std::fprintf(out, "  %c %2zu  %s\n", static_cast<std::int32_t>(p) == report.currentProgram ? '*' : ' ',
-                    p, report.programNames[p].c_str());
+        std::fprintf(out, "  %c %2zu  %s\n",
+                     static_cast<std::int32_t>(p) == report.currentProgram ? '*' : ' ', p,
+                     report.programNames[p].c_str());
     }
 }
 
@@ -176,11 +177,12 @@ void printParameters(std::FILE* out, const Report& report) {
             rows.back().push_back(portText(p.facts));
         }
     }
-    std::fprintf(out, "\nparameters  %zu (of program %d, \"%s\")\n", rows.size(), report.currentProgram,
-                report.currentProgram >= 0 &&
-                        static_cast<std::size_t>(report.currentProgram) < report.programNames.size()
-                    ? report.programNames[static_cast<std::size_t>(report.currentProgram)].c_str()
-                    : "");
+    std::fprintf(out, "\nparameters  %zu (of program %d, \"%s\")\n", rows.size(),
+                 report.currentProgram,
+                 report.currentProgram >= 0 &&
+                         static_cast<std::size_t>(report.currentProgram) < report.programNames.size()
+                     ? report.programNames[static_cast<std::size_t>(report.currentProgram)].c_str()
+                     : "");
     printColumns(out, headings, rows, {true, false, true, false, false, false});
 }
 

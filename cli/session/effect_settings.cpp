@@ -88,12 +88,13 @@ bool sameWord(const std::string& a, const char* b) {
 // The number and, after it (with or without spaces), a unit word: letters or '%' at the end.
 ValueWithUnit splitUnit(const std::string& text) {
     std::size_t end = text.size();
-    while (end > 0 && (std::isalpha(static_cast<unsigned char>(text[end - 1])) || text[end - 1] == '%')) {
+    while (end > 0 &&
+           (std::isalpha(static_cast<unsigned char>(text[end - 1])) || text[end - 1] == '%')) {
         --end;
     }
     const std::string unit = text.substr(end);
     const bool isUnit = std::any_of(std::begin(kUnitWords), std::end(kUnitWords),
-                                    [&](const UnitWord& word) { return sameWord(unit, word.word); });
+                                    [&](const UnitWord& w) { return sameWord(unit, w.word); });
     if (unit.empty() || !isUnit || end == 0) {
         return {text, ""};
     }
@@ -201,8 +202,9 @@ ParameterAssignment parseAssignment(EffectSession& session, const std::string& t
     } else if (!inRange(value) && !allowOutOfRange) {
         // A number in the unit's range was probably meant in the unit.
         if (facts != nullptr && value >= facts->minimum && value <= facts->maximum) {
-            throw usageError(prefix + parsed.number + " lies outside 0 to 1, the stored value; for " +
-                             parsed.number + " " + facts->label + " write " +
+            throw usageError(prefix + parsed.number +
+                             " lies outside 0 to 1, the stored value; for " + parsed.number + " " +
+                             facts->label + " write " +
                              name + "=" + parsed.number + facts->label);
         }
         throw usageError(prefix + valueText +

@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ProgramSavedAsBank", {"render", "in.wav", "out.wav", "--save-preset", "x.fxb"},
                   2, "x.fxb: --save-preset writes one program (.fxp), and the name says .fxb"},
         ErrorCase{"BankSavedAsProgram", {"info", "--save-bank", "x.FXP"}, 2,
-                  "x.FXP: --save-bank writes a bank of all programs (.fxb), and the name says .fxp"},
+                  "x.FXP: --save-bank writes a bank of all programs (.fxb), and the name says "
+                  ".fxp"},
         ErrorCase{"SetWithTwoValues",
                   {"render", "in.wav", "out.wav", "--set", "cutoff=0.1", "resonance=0.2"}, 2,
                   "(got 3 files: in.wav, out.wav, resonance=0.2; --set takes one NAME=VALUE, so "
@@ -118,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EmptyFormat", {"render", "in.wav", "out.wav", "--format", ""}, 2,
                   "--format: is empty"},
         ErrorCase{"EmptyExt", {"render", "in.wav", "out.wav", "--ext", ""}, 2, "--ext: is empty"},
-        ErrorCase{"EmptyPlot", {"render", "in.wav", "out.wav", "--plot", ""}, 2, "--plot: is empty"},
+        ErrorCase{"EmptyPlot", {"render", "in.wav", "out.wav", "--plot", ""}, 2,
+                  "--plot: is empty"},
         ErrorCase{"EmptyPresetName", {"info", "--save-preset", ""}, 2, "--save-preset: is empty"},
         ErrorCase{"BlockNaN", {"render", "in.wav", "out.wav", "--block", "nan"}, 2, "--block"},
         ErrorCase{"JobsNaN", {"render", "-o", "out", "in.wav", "--jobs", "nan"}, 2, "--jobs"},

@@ -246,7 +246,8 @@ TEST_F(RenderCommand, ClippedSamplesAreCountedPerOutput) {
     }
 
     const ToolRun batch =
-        tool({"render", "-o", "out", "loud.wav", "quiet.wav", "--mix", "0", "--format", "pcm16", "-q"});
+        tool({"render", "-o", "out", "loud.wav", "quiet.wav", "--mix", "0", "--format", "pcm16",
+              "-q"});
     ASSERT_EQ(batch.status, 0) << batch.err;
     EXPECT_EQ(batch.err, "envfilter: warning: out/loud.wav: clipped 3 samples at full scale of "
                          "Signed 16 bit PCM (--format float keeps them)\n");

@@ -371,8 +371,8 @@ TEST_F(Outputs, PipedContainersThatWouldLoseFramesAreRefused) {
         Audio audio = testSignal(44100);
         audio.format = format;
         writeAudio(path("in.bin"), audio);
-        const Piped piped =
-            throughPipes({"render", "-", "piped.wav", "--plugin", kProbe}, slurp(path("in.bin")), dir);
+        const Piped piped = throughPipes({"render", "-", "piped.wav", "--plugin", kProbe},
+                                         slurp(path("in.bin")), dir);
         EXPECT_EQ(piped.run.status, 1) << format;
         EXPECT_EQ(lineCount(piped.run.err), 1) << piped.run.err;
         EXPECT_NE(piped.run.err.find("-: "), std::string::npos) << piped.run.err;

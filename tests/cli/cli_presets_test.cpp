@@ -470,7 +470,8 @@ TEST_F(Presets, StandardStreamsCarryOnePresetEach) {
     writeBytes(path("p.fxp"), program);
     const ToolRun loaded = toolReading("p.fxp", {"info", "--json", "--preset", "-"});
     ASSERT_EQ(loaded.status, 0) << loaded.err;
-    EXPECT_EQ(static_cast<float>(clitest::jsonParameter(clitest::infoJson(loaded), "Cutoff")), 0.3f);
+    const double cutoff = clitest::jsonParameter(clitest::infoJson(loaded), "Cutoff");
+    EXPECT_EQ(static_cast<float>(cutoff), 0.3f);
     clitest::writeAudio(path("in.wav"), clitest::testSignal(1000));
     const ToolRun rendered = toolReading(
         "p.fxp", {"render", "in.wav", "out.wav", "--preset", "-", "--save-preset", "back.fxp"});
