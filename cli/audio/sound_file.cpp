@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "cli/audio/audio_format.h"
 #include "cli/base/errors.h"
@@ -29,15 +31,95 @@ bool seekableInput(const std::string& path) {
 
 // libsndfile 1.2 reads CAF and RF64 from a stream wrongly: a piped CAF gives no frames at all,
 // a piped RF64 loses 8 bytes of its audio (all of it, for some signals). Only a file they come
-// from can be gone back in as their readers need.
+// from can be gone back in as their readers need. Standard input in them is kept in a temporary
+// file first (see keptStandardInput); a named pipe in them is refused.
+bool readWrongInAStream(const std::string& start) {
+    return start.rfind("caff", 0) == 0 || start.rfind("RF64", 0) == 0 ||
+           start.rfind("BW64", 0) == 0;
+}
+
 void refuseLossyStream(const std::string& path, int format) {
     const int container = format & SF_FORMAT_TYPEMASK;
     if ((container != SF_FORMAT_CAF && container != SF_FORMAT_RF64) || seekableInput(path)) {
         return;
     }
     throw CliError(path + ": " + describeFormat(container) +
-                   " cannot be read from a pipe without losing audio; give the file by its "
-                   "name (or pipe WAV, AIFF, W64, AU or Ogg)");
+                   " cannot be read from a named pipe without losing audio; give the file by "
+                   "its name, or pipe it to standard input (-)");
+}
+
+// The first `count` bytes waiting in a pipe, left there for the reader: tee(2) copies them out
+// without taking them. Fewer when the stream ends sooner; none when `fd` is no pipe.
+std::string peekPipe(int fd, std::size_t count) {
+    int copy[2];
+    if (::pipe2(copy, O_CLOEXEC) != 0) {
+        return std::string();
+    }
+    std::string bytes;
+    ssize_t before = -1;
+    for (int unchanged = 0; unchanged < 200;) {
+        const ssize_t got = ::tee(fd, copy[1], count, 0);  // waits while the pipe is empty
+        if (got <= 0) {
+            break;  // the end, or no pipe
+        }
+        bytes.resize(static_cast<std::size_t>(got));
+        if (::read(copy[0], bytes.data(), bytes.size()) != got ||
+            static_cast<std::size_t>(got) >= count) {
+            break;
+        }
+        // The writer has given only part of it so far: again in a moment.
+        unchanged = got == before ? unchanged + 1 : 0;
+        before = got;
+        const timespec pause{0, 5000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    ::close(copy[0]);
+    ::close(copy[1]);
+    return bytes;
+}
+
+// Standard input to its end in an unnamed temporary file (in TMPDIR, else /tmp), which goes
+// away with its descriptor: its descriptor at the start. Throws CliError.
+int keptStandardInput() {
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == 0) {
+        folder = "/tmp";
+    }
+    const int kept = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (kept < 0) {
+        throw CliError(std::string("-: cannot keep the stream in ") + folder + ": " +
+                       std::strerror(errno));
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got < 0) {
+                const int error = errno;
+                ::close(kept);
+                throw CliError(std::string("-: read error: ") + std::strerror(error));
+            }
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t wrote = ::write(kept, buffer.data() + done, got - done);
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote <= 0) {
+                const int error = errno;
+                ::close(kept);
+                throw CliError(std::string("-: cannot keep the stream in ") + folder + ": " +
+                               std::strerror(error));
+            }
+            done += wrote;
+        }
+    }
+    ::lseek(kept, 0, SEEK_SET);
+    return kept;
 }
 
 // libsndfile 1.2 counts the pad byte that ends an odd-sized AIFF sound chunk as audio: a mono
@@ -161,9 +243,15 @@ struct SoundReader::MendedHeader {
 };
 
 SoundReader::SoundReader(const std::string& path) : path_(path) {
+    bool kept = false;  // standard input read whole into a temporary file
     if (isStandardStream(path)) {
-        file_ = sf_open_fd(STDIN_FILENO, SFM_READ, &info_, SF_FALSE);
-        if (file_ != nullptr && info_.frames == 0 && !seekableInput(path)) {
+        if (!seekableInput(path) && readWrongInAStream(peekPipe(STDIN_FILENO, 4))) {
+            file_ = sf_open_fd(keptStandardInput(), SFM_READ, &info_, SF_TRUE);
+            kept = true;
+        } else {
+            file_ = sf_open_fd(STDIN_FILENO, SFM_READ, &info_, SF_FALSE);
+        }
+        if (file_ != nullptr && info_.frames == 0 && !seekableInput(path) && !kept) {
             readUnfinishedWavStream();
         }
     } else {
@@ -198,7 +286,9 @@ SoundReader::SoundReader(const std::string& path) : path_(path) {
         throw CliError(path + ": has no usable audio");
     }
     try {
-        refuseLossyStream(path, info_.format);
+        if (!kept) {
+            refuseLossyStream(path, info_.format);
+        }
     } catch (const CliError&) {
         sf_close(file_);
         throw;

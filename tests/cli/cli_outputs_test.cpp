@@ -363,30 +363,37 @@ TEST_F(Outputs, StandardInputOfUnknownLength) {
     }
 }
 
-// Containers that libsndfile reads wrongly from a pipe (CAF: no frames; RF64: frames lost) are
-// refused there with the reason, and read whole from the same file by name or redirected.
-TEST_F(Outputs, PipedContainersThatWouldLoseFramesAreRefused) {
+// Containers that libsndfile reads wrongly from a pipe (CAF: no frames; RF64: frames lost) come
+// through standard input whole, kept in a temporary file first; from a named pipe they are
+// refused with the reason.
+TEST_F(Outputs, PipedContainersThatWouldLoseFramesComeThroughWhole) {
     for (const int format : {SF_FORMAT_CAF | SF_FORMAT_PCM_16, SF_FORMAT_RF64 | SF_FORMAT_PCM_16,
                              SF_FORMAT_RF64 | SF_FORMAT_FLOAT}) {
         Audio audio = testSignal(44100);
         audio.format = format;
         writeAudio(path("in.bin"), audio);
+        ASSERT_EQ(tool({"render", "in.bin", "file.wav", "--plugin", kProbe}).status, 0);
         const Piped piped = throughPipes({"render", "-", "piped.wav", "--plugin", kProbe},
                                          slurp(path("in.bin")), dir);
-        EXPECT_EQ(piped.run.status, 1) << format;
-        EXPECT_EQ(lineCount(piped.run.err), 1) << piped.run.err;
-        EXPECT_NE(piped.run.err.find("-: "), std::string::npos) << piped.run.err;
-        EXPECT_NE(piped.run.err.find("cannot be read from a pipe without losing audio"),
-                  std::string::npos)
-            << piped.run.err;
-        EXPECT_FALSE(fs::exists(path("piped.wav")));
+        ASSERT_EQ(piped.run.status, 0) << piped.run.err;
+        EXPECT_TRUE(sameSamples(readAudio(path("file.wav")), readAudio(path("piped.wav"))))
+            << format;
 
-        const int file = ::open(path("in.bin").c_str(), O_RDONLY);
-        const ToolRun redirected = run({{"render", "-", "file.wav", "--plugin", kProbe}, file});
-        ::close(file);
-        ASSERT_EQ(redirected.status, 0) << redirected.err;
-        EXPECT_EQ(readAudio(path("file.wav")).frames(), 44100) << format;
+        ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+        std::thread feeder(
+            [&] { std::ofstream(path("fifo"), std::ios::binary) << slurp(path("in.bin")); });
+        const ToolRun named = tool({"render", "fifo", "named.wav", "--plugin", kProbe});
+        feeder.join();
+        EXPECT_EQ(named.status, 1) << format;
+        EXPECT_NE(named.err.find("fifo: "), std::string::npos) << named.err;
+        EXPECT_NE(named.err.find("cannot be read from a named pipe without losing audio; give the "
+                                 "file by its name, or pipe it to standard input (-)"),
+                  std::string::npos)
+            << named.err;
+        EXPECT_FALSE(fs::exists(path("named.wav")));
+        fs::remove(path("fifo"));
         fs::remove(path("file.wav"));
+        fs::remove(path("piped.wav"));
     }
 }
 
