@@ -13,7 +13,8 @@ void addOutputOptions(CLI::App& render, RenderOptions& options) {
     render.add_option("--format", options.encoding,
                       "Sample encoding of OUT (default: the input's, or the container's own): " +
                           encodingChoices() +
-                          ". Integers are rounded to nearest (ties to even) and clipped.")
+                          ". Integers are rounded to nearest (ties to even) and clipped, and a "
+                          "warning counts the samples clipped.")
         ->type_name("ENCODING")
         ->check(notEmpty());
     render.add_option("--ext", options.extension,

@@ -170,7 +170,7 @@ Command addRenderCommand(CLI::App& app) {
     addOutputOptions(*command, render);
     command->add_option("--plot", render.plotPath,
                         "Also draw a PNG: input level, spectrograms of input and output, "
-                        "and what the filter did, over time")
+                        "and what the filter did, over time (a name ending in .png, or -)")
         ->type_name("FILE.png")
         ->check(notEmpty());
     CLI::Option* force = command->add_flag(
@@ -179,7 +179,8 @@ Command addRenderCommand(CLI::App& app) {
         "lets you)");
     command
         ->add_flag("-n,--no-clobber", render.noClobber,
-                   "Never replace an existing file (OUT, --plot, --save-preset, --save-bank)")
+                   "Never replace an existing file (OUT, --plot, --save-preset, --save-bank), "
+                   "nor one that appears there while the render runs")
         ->excludes(force);
     command->add_option("-j,--jobs", render.jobs,
                         "Files rendered at once in a batch (default: the number of cores, " +
