@@ -7,7 +7,6 @@
 #include "cli/session/presets.h"
 #include "tests/cli/cli_support.h"
 #include "tests/support/bits.h"
-#include "effect/parameter_facts.h"
 #include "tests/support/parameter_expectations.h"
 
 namespace {
