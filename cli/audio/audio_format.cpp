@@ -6,6 +6,9 @@
 #include <cctype>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "cli/base/errors.h"
@@ -382,12 +385,9 @@ struct MemoryFile {
 // keep a fixed rate (Psion WVE 8000 Hz, FastTracker XI 44100 Hz), a 16-bit field (IFF, MPC 2000)
 // or a sample period in 100 ns (HTK), and libsndfile stores what fits without a word. Found by
 // writing a frame in memory and reading it back; `sampleRate` itself when that cannot be done.
-int heldRate(int format, int channels, int sampleRate) {
+int probeHeldRate(int format, int channels, int sampleRate) {
     static SF_VIRTUAL_IO io{MemoryFile::length, MemoryFile::seek, MemoryFile::read,
                             MemoryFile::write, MemoryFile::tell};
-    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) {
-        return sampleRate;  // raw samples keep no rate at all
-    }
     MemoryFile memory;
     SF_INFO info{};
     info.format = format;
@@ -408,6 +408,27 @@ int heldRate(int format, int channels, int sampleRate) {
     }
     sf_close(file);
     return back.samplerate;
+}
+
+// probeHeldRate, once for each format, channel count and rate in a run: an encoder's set-up
+// (Vorbis takes milliseconds) is not paid again for every file of a batch.
+int heldRate(int format, int channels, int sampleRate) {
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) {
+        return sampleRate;  // raw samples keep no rate at all
+    }
+    static std::mutex mutex;
+    static std::map<std::tuple<int, int, int>, int> held;
+    const auto key = std::make_tuple(format, channels, sampleRate);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (const auto found = held.find(key); found != held.end()) {
+            return found->second;
+        }
+    }
+    const int rate = probeHeldRate(format, channels, sampleRate);
+    std::lock_guard<std::mutex> lock(mutex);
+    held.emplace(key, rate);
+    return rate;
 }
 
 }  // namespace
