@@ -48,6 +48,14 @@ void refuseLossyStream(const std::string& path, int format) {
                    "its name, or pipe it to standard input (-)");
 }
 
+// Whether libsndfile found a size in the header larger than what the file holds: it reads what
+// is there, and says so only in its log ("data : 176400 (should be 99956)").
+bool promisesMore(SNDFILE* file) {
+    std::vector<char> log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size() - 1));
+    return std::strstr(log.data(), "(should be ") != nullptr;
+}
+
 // The first `count` bytes waiting in a pipe, left there for the reader: tee(2) copies them out
 // without taking them. Fewer when the stream ends sooner; none when `fd` is no pipe.
 std::string peekPipe(int fd, std::size_t count) {
@@ -266,6 +274,7 @@ SoundReader::SoundReader(const std::string& path) : path_(path) {
         if (file_ != nullptr && info_.frames == 0 && S_ISREG(status.st_mode)) {
             readUnfinishedWav();
         }
+        cutShort_ = file_ != nullptr && !mended_ && S_ISREG(status.st_mode) && promisesMore(file_);
     }
     if (file_ == nullptr) {
         const int code = sf_error(nullptr);

@@ -42,6 +42,9 @@ public:
     // Whether the header said the file holds no audio though audio follows it, as in a WAV
     // whose recording never finished (its sizes left 0): the frames are read all the same.
     bool lengthMended() const { return mended_ != nullptr || streamMended_; }
+    // Whether the header promised more audio than the file holds (a file cut short): what is
+    // there is read.
+    bool cutShort() const { return cutShort_; }
 
     // Up to `frames` interleaved frames; 0 at the end. Throws CliError on a read error.
     std::int64_t read(float* interleaved, std::int64_t frames);
@@ -57,6 +60,7 @@ private:
     std::unique_ptr<MendedHeader> mended_;  // outlives file_, which reads through it
     SNDFILE* file_ = nullptr;
     bool streamMended_ = false;  // standard input read on as raw samples past the WAV header
+    bool cutShort_ = false;
     SoundStrings strings_;
 };
 

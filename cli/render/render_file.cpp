@@ -97,7 +97,8 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     output.commit();
     return RenderSummary{done,          counts.outputNonFinite, in.channels(), in.sampleRate(),
                          writtenFormat(format, done),  counts.inputNonFinite, request.input,
-                         out.clipped() - counts.raisedToFullScale, in.lengthMended()};
+                         out.clipped() - counts.raisedToFullScale, in.lengthMended(),
+                         in.cutShort()};
 }
 
 namespace {
@@ -127,6 +128,11 @@ std::vector<std::string> renderWarnings(const std::string& output, const RenderS
         warnings.push_back(summary.input + ": the header says the file holds no audio (a "
                            "recording that was never finished?); read the " +
                            std::to_string(summary.frames) + " frames that follow it");
+    }
+    if (summary.inputCutShort) {
+        warnings.push_back(summary.input + ": the header promises more audio than the file "
+                           "holds (a file cut short?); read the " +
+                           std::to_string(summary.frames) + " frames that are there");
     }
     if (summary.clipped > 0) {
         warnings.push_back(output + ": clipped " + std::to_string(summary.clipped) +

@@ -38,6 +38,7 @@ struct RenderSummary {
     std::string input;
     std::int64_t clipped = 0;        // output samples clipped to an integer encoding's range
     bool inputLengthMended = false;  // the input's header said no audio, and audio followed it
+    bool inputCutShort = false;      // the input's header promised more audio than it held
 };
 
 // Progress of a render, in frames: done so far, and the input's length (-1 when unknown).

@@ -212,6 +212,30 @@ TEST_F(Containers, PipedInputOfUnknownLengthIsNotWidened) {
     }
 }
 
+// A file cut short (its header promises more than it holds) is read as far as it goes, with a
+// warning: the render is the whole file's, up to where it ends.
+TEST_F(Containers, FileCutShortIsReadAsFarAsItGoesWithAWarning) {
+    for (const int container : {SF_FORMAT_WAV, SF_FORMAT_AIFF, SF_FORMAT_W64}) {
+        Audio audio = testSignal(44100);
+        audio.format = container | SF_FORMAT_PCM_16;
+        writeAudio(path("whole.bin"), audio);
+        const std::string bytes = slurp(path("whole.bin"));
+        std::ofstream(path("cut.bin"), std::ios::binary) << bytes.substr(0, 100000);
+
+        ASSERT_EQ(tool({"render", "whole.bin", "whole.wav", "-q", "--ext", "wav"}).status, 0);
+        const ToolRun run = tool({"render", "cut.bin", "cut.wav", "-q", "--ext", "wav"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Audio cut = readAudio(path("cut.wav"));
+        EXPECT_EQ(run.err, "envfilter: warning: cut.bin: the header promises more audio than the "
+                           "file holds (a file cut short?); read the " +
+                               std::to_string(cut.frames()) + " frames that are there\n");
+        EXPECT_GT(cut.frames(), 24000) << container;
+        Audio whole = readAudio(path("whole.wav"));
+        whole.samples.resize(cut.samples.size());
+        EXPECT_TRUE(sameSamples(whole, cut)) << container;
+    }
+}
+
 // A container that would hold another rate than the input's is refused, as Opus at 44.1 kHz is
 // (the tool does not resample), before anything is written; at a rate it holds it is written.
 TEST_F(Containers, RatesTheContainerCannotHoldAreRefused) {
