@@ -393,6 +393,11 @@ void EnvelopeFilter::processReplacing(float** inputs, float** outputs,
 }
 
 // A negative count is taken as 0: no sample frame, only the block-end test.
+//
+// The first stretch's table indices are worked out before the running state is loaded, so that
+// a block of up to kStretch frames makes its one call of tableIndices with nothing in registers
+// to keep across it (every vector register is the caller's to save); the engine's own count of
+// applied resets stays in a register for the length of the block.
 template <typename Output>
 void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sampleFrames) {
     const AudioFloatEnvironment singlePrecision;
@@ -402,16 +407,20 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
     float* outLeft = outputs[0];
     float* outRight = outputs[1];
 
+    std::int32_t index[kStretch];
+    tableIndices(inLeft, inRight, sampleFrames < kStretch ? sampleFrames : kStretch, index);
+
     Lanes cutoff = shared(smoothedCutoff);
     Ladders ladders = load(leftLadder, rightLadder);
+    std::uint32_t applied = appliedResets;
 
     // Sample frame i (frame j of its stretch): the reset check, the cutoff towards the table entry
     // of this frame's level, what both channels share at this cutoff, both filters.
     const auto frame = [&](auto& f, const std::int32_t* index, std::int32_t j,
                            std::int32_t i) __attribute__((always_inline)) {
         const std::uint32_t resets = resetCount.load(std::memory_order_relaxed);
-        if (resets != appliedResets) {
-            appliedResets = resets;
+        if (resets != applied) {
+            applied = resets;
             cutoff = Lanes{};
             clear(ladders);
         }
@@ -437,8 +446,9 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
     for (std::int32_t first = 0; first < sampleFrames; first += kStretch) {
         const std::int32_t count =
             sampleFrames - first < kStretch ? sampleFrames - first : kStretch;
-        std::int32_t index[kStretch];
-        tableIndices(inLeft + first, inRight + first, count, index);
+        if (first > 0) {
+            tableIndices(inLeft + first, inRight + first, count, index);
+        }
 
 #if defined(__wasm__)
         // The stretch Watching, into outputs of its own; again Flushing, from the same state,
@@ -447,7 +457,7 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
         // after a flushed one that still met small values goes straight to Flushing.
         const Lanes cutoffBefore = cutoff;
         const Ladders laddersBefore = ladders;
-        const std::uint32_t resetsBefore = appliedResets;
+        const std::uint32_t resetsBefore = applied;
         float yLeft[kStretch];
         float yRight[kStretch];
         bool flush = flushNext;
@@ -471,7 +481,7 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
             if (flush) {
                 cutoff = cutoffBefore;
                 ladders = laddersBefore;
-                appliedResets = resetsBefore;
+                applied = resetsBefore;
             }
         }
         if (flush) {
@@ -499,6 +509,7 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
 #endif
     }
 
+    appliedResets = applied;
     endOfBlock(ladders);
     smoothedCutoff = cutoffForNextBlock(cutoff[0]);
     store(leftLadder, rightLadder, ladders);
