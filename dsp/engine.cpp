@@ -442,7 +442,7 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
     };
 
 #if defined(__wasm__)
-    bool flushNext = false;
+    bool flushNext = flushNextStretch;
 #endif
     for (std::int32_t first = 0; first < sampleFrames; first += kStretch) {
         const std::int32_t count =
@@ -455,7 +455,8 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
         // The stretch Watching, into outputs of its own; again Flushing, from the same state,
         // where a marked value came out small. The host's outputs are written once it is decided,
         // so that inputs that are also the outputs are still there for the second run. A stretch
-        // after a flushed one that still met small values goes straight to Flushing.
+        // after a flushed one that still met small values (in this call or the last) goes
+        // straight to Flushing.
         const Lanes cutoffBefore = cutoff;
         const Ladders laddersBefore = ladders;
         const std::uint32_t resetsBefore = applied;
@@ -511,6 +512,9 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
     }
 
     appliedResets = applied;
+#if defined(__wasm__)
+    flushNextStretch = flushNext;
+#endif
     endOfBlock(ladders);
     smoothedCutoff = cutoffForNextBlock(cutoff[0]);
     store(leftLadder, rightLadder, ladders);
