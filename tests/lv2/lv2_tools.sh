@@ -1,4 +1,5 @@
-# Shared by the LV2 tool tests (sourced): a scratch folder, removed at the end, and the URI.
+# Shared by the tests in LV2 hosts (sourced): a scratch folder, removed at the end, the URI, and
+# the settings they render with.
 set -euo pipefail
 
 uri="urn:envelopefilter:lv2:envelopefilter"
@@ -16,4 +17,30 @@ same_samples() {
     sox -V1 "$2" -t f32 "$scratch/b.f32"
     [ -s "$scratch/a.f32" ] || fail "$1 holds no samples"
     cmp "$scratch/a.f32" "$scratch/b.f32"
+}
+
+# Settings to render with: name; port values in units (symbol=units); the same settings as the
+# 0..1 values that envfilter --set takes (name=value). "bright" glides up at once (raise time
+# 1 ms), so that a host that ran the effect on silence before the file agrees by its first note.
+lv2_settings=(
+    "defaults||"
+    "bright|cutoff=4500 resonance=90 sense=100 threshold=-30 raise_time=1 decay_time=10|cutoff=0.75 resonance=0.899999976 sense=1 threshold=0.5 raise-time=0 decay-time=0"
+    "dark|cutoff=300 resonance=25 sense=-50 threshold=-15 raise_time=251 decay_time=510|cutoff=0.0500000007 resonance=0.25 sense=0.25 threshold=0.75 raise-time=1 decay-time=1"
+    "odd|cutoff=1000 resonance=33.3 sense=12.5 threshold=-45.1 raise_time=16.625 decay_time=135.5|cutoff=0.166666672 resonance=0.333000004 sense=0.5625 threshold=0.248333365 raise-time=0.0625 decay-time=0.250999987"
+    "clamped|cutoff=-5 resonance=1000 threshold=6 decay_time=9999|cutoff=0 resonance=1 threshold=1 decay-time=1"
+)
+
+# setting NAME: sets `ports` (symbol=units ...) and `vst_args` (--set name=value ...) to that
+# entry of lv2_settings.
+setting() {
+    local entry name values value
+    for entry in "${lv2_settings[@]}"; do
+        IFS='|' read -r name ports values <<<"$entry"
+        if [ "$name" = "$1" ]; then
+            vst_args=()
+            for value in $values; do vst_args+=(--set "$value"); done
+            return 0
+        fi
+    done
+    fail "no setting $1"
 }
