@@ -3,7 +3,8 @@
 # unit and range; and the stereo effect sink, live on a private PipeWire daemon, renders a file
 # played into it (pw-play) as envfilter does: its output, recorded from the sink it plays into
 # (pw-record), equals envfilter's render bit for bit at quanta of 64, 256 and 1024 frames at
-# 48 kHz and after the graph switched to 96 kHz.
+# 48 kHz and after the graph switched to 96 kHz; the effect source comes up as a source whose
+# controls pw-cli sets.
 #
 #   pipewire_test.sh LV2_DIR ENVFILTER PLUGIN.so TEST_SIGNAL DAEMON.conf SINK.conf SOURCE.conf
 #
@@ -18,7 +19,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../lv2/lv2_tools.sh"
 export LV2_PATH="$(cd "$1" && pwd)"
 envfilter="$2" plugin="$3" test_signal="$4" daemon_conf="$5" sink_conf="$6" source_conf="$7"
-attempts=3
+attempts=8
 
 echo "--- the configurations' controls are the ports, with their defaults, units and ranges"
 # symbol default unit minimum maximum: from lilv and envfilter info, and from each configuration
@@ -66,7 +67,7 @@ stop_daemon() {
     [ ${#pids[@]} -eq 0 ] || stop "${pids[@]}"
     pids=()
 }
-trap 'stop_daemon; rm -rf "$scratch"' EXIT
+trap 'stop_daemon; [ -z "${KEEP:-}" ] || cp -r "$scratch" "$KEEP"; rm -rf "$scratch"' EXIT
 
 # wait_for WHAT COMMAND...: until COMMAND succeeds, for ten seconds at most.
 wait_for() {
@@ -145,18 +146,19 @@ aligned_same() {
 
 # live_render RATE QUANTUM: plays the test file at RATE into the effect sink with the graph at
 # QUANTUM and records the sink it plays into; 0 when the recording equals envfilter's render,
-# 1 when not, 2 when not and the driver missed a cycle.
+# 1 when not, 2 when not and the driver missed a cycle. (Called as a condition, so that errors
+# end the test through fail, not set -e.)
 live_render() {
     local rate="$1" quantum="$2" missed
-    pw-metadata -n settings 0 clock.force-quantum "$quantum" >/dev/null
+    pw-metadata -n settings 0 clock.force-quantum "$quantum" >/dev/null || fail "pw-metadata failed"
     if [ "$rate" -ne 48000 ]; then
         # The graph takes another rate only while its nodes are suspended (before that, the
         # stream would be resampled): WirePlumber suspends them a few seconds after their use.
         wait_for "suspended graph" suspended
     fi
-    "$test_signal" "$scratch/input.wav" "$rate" 0.1 >/dev/null
+    "$test_signal" "$scratch/input.wav" "$rate" 0.1 >/dev/null || fail "test_signal failed"
     "$envfilter" render "$scratch/input.wav" "$scratch/reference.wav" --block "$quantum" \
-        --plugin "$plugin" --quiet "${vst_args[@]}"
+        --plugin "$plugin" --quiet "${vst_args[@]}" || fail "envfilter render failed"
     missed="$(missed_cycles)"
     pw-record --target test_sink -P '{ stream.capture.sink = true }' --format f32 --rate "$rate" \
         --channels 2 "$scratch/recorded.wav" &
@@ -195,5 +197,20 @@ for run in "48000 64" "48000 256" "48000 1024" "96000 1024"; do
     echo "same: $rate Hz, quantum $quantum, pw-play through the effect sink and envfilter --block $quantum"
     checked=$((checked + 1))
 done
+echo "--- the effect source: a source of its own, whose controls pw-cli sets"
+pipewire -c "$(cd "$(dirname "$source_conf")" && pwd)/$(basename "$source_conf")" \
+    >>"$XDG_RUNTIME_DIR/../filter-chain.log" 2>&1 &
+effect=$!
+source_listed() {
+    pw-cli info effect_output.envelopefilter_source | grep -q 'media.class = "Audio/Source"'
+}
+wait_for "effect source" source_listed
+pw-cli set-param effect_input.envelopefilter_source Props \
+    '{ params = [ "envelopefilter:cutoff" 1234.5 ] }' >/dev/null
+cutoff_set() {
+    pw-cli enum-params effect_input.envelopefilter_source Props |
+        grep -A1 '"envelopefilter:cutoff"' | grep -q 'Float 1234.5'
+}
+wait_for "cutoff set on the effect source" cutoff_set
 stop_daemon
-echo "PASS: the configurations give every port; $checked live renders through PipeWire's filter-chain equal envfilter's bit for bit"
+echo "PASS: the configurations give every port; $checked live renders through PipeWire's filter-chain equal envfilter's bit for bit; the effect source runs"
