@@ -19,7 +19,9 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../lv2/lv2_tools.sh"
 export LV2_PATH="$(cd "$1" && pwd)"
 envfilter="$2" plugin="$3" test_signal="$4" daemon_conf="$5" sink_conf="$6" source_conf="$7"
-attempts=8
+# A 1.3 ms cycle (quantum 64 at 48 kHz) misses a deadline every few seconds on a busy virtual
+# machine, real-time threads and all: up to ten tries of a render.
+attempts=10
 
 echo "--- the configurations' controls are the ports, with their defaults, units and ranges"
 # symbol default unit minimum maximum: from lilv and envfilter info, and from each configuration
@@ -46,28 +48,30 @@ for conf in "$sink_conf" "$source_conf"; do
 done
 echo "both configurations give the $(wc -l <"$scratch/ports.txt") ports"
 
-# stop PID...: ends each process and waits for it (forcibly after five seconds).
+# stop PID...: ends each process in turn and waits for it (forcibly after five seconds).
 stop() {
     local pid
-    for pid in "$@"; do kill "$pid" 2>/dev/null || true; done
     for pid in "$@"; do
+        kill "$pid" 2>/dev/null || true
         for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
 }
-pids=()    # the servers of the running daemon, last started first
-effect=""  # the running effect's process
+pids=()      # the servers of the running daemon, last started first
+effect=""    # the running effect's process
+recorder=""  # the running recorder's
 stop_effect() {
+    [ -z "$recorder" ] || stop "$recorder"
     [ -z "$effect" ] || stop "$effect"
-    effect=""
+    recorder="" effect=""
 }
 stop_daemon() {
     stop_effect
     [ ${#pids[@]} -eq 0 ] || stop "${pids[@]}"
     pids=()
 }
-trap 'stop_daemon; [ -z "${KEEP:-}" ] || cp -r "$scratch" "$KEEP"; rm -rf "$scratch"' EXIT
+trap 'stop_daemon; rm -rf "$scratch"' EXIT
 
 # wait_for WHAT COMMAND...: until COMMAND succeeds, for ten seconds at most.
 wait_for() {
@@ -162,12 +166,14 @@ live_render() {
     missed="$(missed_cycles)"
     pw-record --target test_sink -P '{ stream.capture.sink = true }' --format f32 --rate "$rate" \
         --channels 2 "$scratch/recorded.wav" &
-    local recorder=$!
+    recorder=$!
     wait_for "recorder on the test sink" recorder_linked
     pw-play --target effect_input.envelopefilter "$scratch/input.wav" || fail "pw-play failed"
     sleep 0.2
+    # Interrupted, pw-record finishes its file.
     kill -INT "$recorder"
     wait "$recorder" || true
+    recorder=""
     aligned_same "$scratch/recorded.wav" "$scratch/reference.wav" && return 0
     [ "$(missed_cycles)" -eq "$missed" ] && return 1
     echo "the driver missed $(($(missed_cycles) - missed)) cycles"
@@ -191,7 +197,8 @@ for run in "48000 64" "48000 256" "48000 1024" "96000 1024"; do
         live_render "$rate" "$quantum" || status=$?
         stop_effect
         [ "$status" -eq 0 ] && break
-        [ "$status" -eq 2 ] && [ "$attempt" -lt "$attempts" ] || fail "$rate Hz, quantum $quantum: the live render differs from envfilter's (daemon log: $daemon_log)"
+        [ "$status" -eq 2 ] && [ "$attempt" -lt "$attempts" ] ||
+            fail "$rate Hz, quantum $quantum: the live render differs from envfilter's (attempt $attempt; the daemon's errors: $(grep '^\[E\]' "$daemon_log" || true))"
         echo "retrying $rate Hz, quantum $quantum on a fresh daemon"
     done
     echo "same: $rate Hz, quantum $quantum, pw-play through the effect sink and envfilter --block $quantum"
