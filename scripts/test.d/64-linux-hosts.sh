@@ -10,3 +10,11 @@ step_configure build-hosts -DCMAKE_BUILD_TYPE=Release -DENVFILTER_BUILD_BENCH=OF
   -DENVFILTER_LINUX_HOST_TESTS=ON
 step_build build-hosts --target envfilter EnvelopeFilter envfilter_lv2 envfilter_lv2_ttl test_signal
 step_test build-hosts -L linux-hosts
+
+echo "--- GStreamer finds the bundle installed for a user (~/.lv2), on its default LV2 path"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+HOME="$home" cmake --install build-hosts --component user >/dev/null
+(unset LV2_PATH; HOME="$home" GST_REGISTRY="$home/registry.bin" \
+  gst-inspect-1.0 urn-envelopefilter-lv2-envelopefilter) | grep -E '^ +\+----|^  [a-z-]+ +: ' ||
+  { echo "GStreamer does not list the installed LV2 plug-in" >&2; exit 1; }
