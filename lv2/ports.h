@@ -1,6 +1,6 @@
-// The LV2 plug-in's ports: the six parameters first, each at its parameter index, then the two
-// audio inputs and the two audio outputs, left first. The inputs form one stereo group and the
-// outputs another, each port in its channel's role: a host that makes one stream of each group
+// The LV2 plug-in's ports: a control for each parameter first, each at its parameter index, then
+// the two audio inputs and the two audio outputs, left first. The inputs form one stereo group and
+// the outputs another, each port in its channel's role: a host that makes one stream of each group
 // (GStreamer's makes one pad of it) sees one stereo input and one stereo output.
 #pragma once
 
