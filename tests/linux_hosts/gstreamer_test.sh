@@ -15,8 +15,9 @@ export GST_REGISTRY="$scratch/registry.bin"
 element="${uri//[^A-Za-z0-9+-]/-}"
 
 echo "--- gst-inspect-1.0 lists the element"
-gst-inspect-1.0 "$element" >"$scratch/inspect.txt" 2>&1 || fail "gst-inspect-1.0 does not list $element:
-$(GST_DEBUG=lv2:4 gst-inspect-1.0 lv2 2>&1 | grep -i envelope)"
+# The bridge takes a plug-in of one audio input and one output, a port group counting as one.
+gst-inspect-1.0 "$element" >"$scratch/inspect.txt" 2>&1 ||
+    fail "gst-inspect-1.0 does not list $element: $(cat "$scratch/inspect.txt")"
 grep -q -- '+----GstAudioFilter' "$scratch/inspect.txt" || fail "$element is no audio filter"
 [ "$(grep -c 'channels: 2' "$scratch/inspect.txt")" -eq 2 ] || fail "the pads are not stereo"
 
