@@ -1,8 +1,9 @@
 # The plug-in in more Linux hosts (label linux-hosts, tests/linux_hosts/): GStreamer's LV2 bridge
 # lists it and renders through it, ecasound renders through it, PipeWire's filter-chain runs the
 # shipped effect sink live on a private daemon, each equal to envfilter's render bit for bit, and
-# Qtractor's scanner lists the VST library. A build folder of the step's own (build-hosts), with
-# only what the tests run; every server the tests start they stop by its process id.
+# Qtractor's scanner lists the VST library; then GStreamer lists the bundle installed for a user.
+# A build folder of the step's own (build-hosts), with only what the tests run; every server the
+# tests start they stop by its process id.
 set -euo pipefail
 source scripts/lib/build-step.sh
 step_bootstrap build test cli linux-hosts
