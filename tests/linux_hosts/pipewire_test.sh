@@ -160,7 +160,8 @@ live_render() {
         # stream would be resampled): WirePlumber suspends them a few seconds after their use.
         wait_for "suspended graph" suspended
     fi
-    "$test_signal" "$scratch/input.wav" "$rate" 0.1 >/dev/null || fail "test_signal failed"
+    # Four notes: the shorter a live render, the fewer the cycles it may miss.
+    "$test_signal" "$scratch/input.wav" "$rate" 0.1 4 >/dev/null || fail "test_signal failed"
     "$envfilter" render "$scratch/input.wav" "$scratch/reference.wav" --block "$quantum" \
         --plugin "$plugin" --quiet "${vst_args[@]}" || fail "envfilter render failed"
     missed="$(missed_cycles)"
