@@ -6,6 +6,7 @@
 #
 #   gstreamer_test.sh LV2_DIR ENVFILTER PLUGIN.so TEST_SIGNAL
 source "$(dirname "${BASH_SOURCE[0]}")/../lv2/lv2_tools.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/exact_samples.sh"
 export LV2_PATH="$(cd "$1" && pwd)"
 envfilter="$2" plugin="$3" test_signal="$4"
 # A registry of the test's own: the bridge lists the plug-ins of LV2_PATH when it is made.
@@ -45,14 +46,17 @@ echo "the $count properties:"
 cat "$scratch/properties.txt"
 
 # gst_render IN.wav OUT.wav FRAMES CHANNELS [PROPERTY=VALUE...]: through the element in buffers
-# of FRAMES frames (the last one shorter), converted to stereo for it and back to CHANNELS.
+# of FRAMES frames (the last one shorter), converted to stereo for it (a mono file copied to both
+# channels) and back to CHANNELS: for one, its left channel (audioconvert's own down-mix halves
+# each channel first, which changes values near the smallest normal float).
 gst_render() {
-    local in="$1" out="$2" frames="$3" channels="$4" rate
+    local in="$1" out="$2" frames="$3" channels="$4" rate back=()
     shift 4
     rate="$(soxi -V1 -r "$in")"
+    [ "$channels" -eq 2 ] || back=(mix-matrix="<<(float)1.0, (float)0.0>>")
     gst-launch-1.0 -q filesrc location="$in" ! wavparse ! \
         audiobuffersplit output-buffer-duration="$frames/$rate" ! audioconvert ! \
-        audio/x-raw,channels=2 ! "$element" "$@" ! audioconvert ! \
+        audio/x-raw,channels=2 ! "$element" "$@" ! audioconvert "${back[@]}" ! \
         "audio/x-raw,channels=$channels" ! wavenc ! filesink location="$out" \
         >"$scratch/gst.log" 2>&1 || fail "gst-launch-1.0: $(cat "$scratch/gst.log")"
 }
@@ -67,14 +71,17 @@ for run in "44100 64 odd 2" "48000 333 bright 2" "48000 1920 defaults 2" "96000 
     input="$scratch/stereo.wav"
     if [ "$channels" -eq 1 ]; then
         input="$scratch/mono.wav"
-        sox -V1 "$scratch/stereo.wav" "$input" remix 1
+        # The left channel, exactly (1 × left + 0 × right).
+        gst-launch-1.0 -q filesrc location="$scratch/stereo.wav" ! wavparse ! \
+            audioconvert mix-matrix="<<(float)1.0, (float)0.0>>" ! audio/x-raw,channels=1 ! wavenc ! \
+            filesink location="$input" >"$scratch/gst.log" 2>&1 || fail "mono file: $(cat "$scratch/gst.log")"
     fi
     properties=()
     for port in $ports; do properties+=("${port%%=*}=${port#*=}"); done
     gst_render "$input" "$scratch/gst.wav" "$frames" "$channels" "${properties[@]//_/-}"
     "$envfilter" render "$input" "$scratch/vst.wav" --block "$frames" --plugin "$plugin" --quiet \
         "${vst_args[@]}"
-    same_samples "$scratch/gst.wav" "$scratch/vst.wav" ||
+    exact_same "$scratch/gst.wav" "$scratch/vst.wav" ||
         fail "$name, $rate Hz, $channels channels, buffers of $frames: GStreamer differs from envfilter"
     echo "same: $name, $rate Hz, $channels channels, GStreamer buffers and envfilter blocks of $frames"
     checked=$((checked + 1))

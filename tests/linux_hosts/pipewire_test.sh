@@ -17,6 +17,7 @@
 # driver's "graph not finished": the effect then ran on a late or lost quantum) is tried again
 # on a fresh daemon; a difference without one fails at once.
 source "$(dirname "${BASH_SOURCE[0]}")/../lv2/lv2_tools.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/exact_samples.sh"
 export LV2_PATH="$(cd "$1" && pwd)"
 envfilter="$2" plugin="$3" test_signal="$4" daemon_conf="$5" sink_conf="$6" source_conf="$7"
 # A 1.3 ms cycle (quantum 64 at 48 kHz) misses a deadline every few seconds on a busy virtual
@@ -133,8 +134,8 @@ missed_cycles() { grep -c 'graph not finished' "$daemon_log" || true; }
 # aligned_same RECORDING.wav REFERENCE.wav: from the first sound of each (the recorder ran before
 # the file was played), the recording holds the reference's samples, bit for bit.
 aligned_same() {
-    sox -V1 "$1" -t f32 "$scratch/recorded.f32"
-    sox -V1 "$2" -t f32 "$scratch/reference.f32"
+    raw_samples "$1" "$scratch/recorded.f32"
+    raw_samples "$2" "$scratch/reference.f32"
     local recorded reference length
     # cmp names the first byte that is not 0.
     recorded="$(cmp "$scratch/recorded.f32" /dev/zero 2>/dev/null | awk '/differ/ { print $5 + 0 }')"
