@@ -6,7 +6,6 @@
 #
 #   ecasound_test.sh LV2_DIR ENVFILTER PLUGIN.so TEST_SIGNAL
 source "$(dirname "${BASH_SOURCE[0]}")/../lv2/lv2_tools.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/exact_samples.sh"
 export LV2_PATH="$(cd "$1" && pwd)"
 envfilter="$2" plugin="$3" test_signal="$4"
 
@@ -48,7 +47,7 @@ for run in "48000 64 odd" "48000 333 bright" "48000 4096 dark" "96000 333 odd" "
         "$effect" >"$scratch/ecasound.log" 2>&1 || fail "ecasound: $(cat "$scratch/ecasound.log")"
     "$envfilter" render "$scratch/input.wav" "$scratch/vst.wav" --block "$frames" --plugin "$plugin" \
         --quiet "${vst_args[@]}"
-    exact_same "$scratch/ecasound.wav" "$scratch/vst.wav" ||
+    same_samples "$scratch/ecasound.wav" "$scratch/vst.wav" ||
         fail "$name, $rate Hz, -b $frames: ecasound differs from envfilter"
     echo "same: $name, $rate Hz, ecasound -b $frames and envfilter --block $frames"
     checked=$((checked + 1))

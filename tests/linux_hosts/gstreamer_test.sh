@@ -6,7 +6,6 @@
 #
 #   gstreamer_test.sh LV2_DIR ENVFILTER PLUGIN.so TEST_SIGNAL
 source "$(dirname "${BASH_SOURCE[0]}")/../lv2/lv2_tools.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/exact_samples.sh"
 export LV2_PATH="$(cd "$1" && pwd)"
 envfilter="$2" plugin="$3" test_signal="$4"
 # A registry of the test's own: the bridge lists the plug-ins of LV2_PATH when it is made.
@@ -81,7 +80,7 @@ for run in "44100 64 odd 2" "48000 333 bright 2" "48000 1920 defaults 2" "96000 
     gst_render "$input" "$scratch/gst.wav" "$frames" "$channels" "${properties[@]//_/-}"
     "$envfilter" render "$input" "$scratch/vst.wav" --block "$frames" --plugin "$plugin" --quiet \
         "${vst_args[@]}"
-    exact_same "$scratch/gst.wav" "$scratch/vst.wav" ||
+    same_samples "$scratch/gst.wav" "$scratch/vst.wav" ||
         fail "$name, $rate Hz, $channels channels, buffers of $frames: GStreamer differs from envfilter"
     echo "same: $name, $rate Hz, $channels channels, GStreamer buffers and envfilter blocks of $frames"
     checked=$((checked + 1))

@@ -17,7 +17,6 @@
 # driver's "graph not finished": the effect then ran on a late or lost quantum) is tried again
 # on a fresh daemon; a difference without one fails at once.
 source "$(dirname "${BASH_SOURCE[0]}")/../lv2/lv2_tools.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/exact_samples.sh"
 export LV2_PATH="$(cd "$1" && pwd)"
 envfilter="$2" plugin="$3" test_signal="$4" daemon_conf="$5" sink_conf="$6" source_conf="$7"
 # A 1.3 ms cycle (quantum 64 at 48 kHz) misses a deadline every few seconds on a busy virtual
@@ -98,7 +97,7 @@ start_daemon() {
     mkdir -p "$home/run" "$home/config/wireplumber/main.lua.d" "$home/config/wireplumber/bluetooth.lua.d"
     chmod 700 "$home/run"
     export XDG_RUNTIME_DIR="$home/run" PIPEWIRE_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config"
-    export XDG_STATE_HOME="$home/state" XDG_DATA_HOME="$home/data"
+    export XDG_STATE_HOME="$home/state" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
     unset PIPEWIRE_REMOTE
     printf '%s\n' 'alsa_monitor.enabled = false' 'v4l2_monitor.enabled = false' \
         'libcamera_monitor.enabled = false' >"$home/config/wireplumber/main.lua.d/90-no-devices.lua"

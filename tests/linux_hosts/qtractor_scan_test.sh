@@ -14,7 +14,11 @@ fail() {
 
 # The scanner reads "TYPE:PATH" lines and answers one line per plug-in:
 # TYPE|NAME|AUDIO IN:OUT|MIDI IN:OUT|PARAMETERS IN:OUT|FLAGS|PATH|INDEX|UNIQUE ID
-listing="$(echo "VST:$plugin" | QT_QPA_PLATFORM=offscreen timeout 60 "$scanner" 2>&1)" ||
+# In a home of its own, so that nothing it may keep (Qt's settings and caches) lands in the user's.
+home="$(mktemp -d "${TMPDIR:-/tmp}/envfilter-qtractor.XXXXXX")"
+trap 'rm -rf "$home"' EXIT
+listing="$(echo "VST:$plugin" | HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
+    XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM=offscreen timeout 60 "$scanner" 2>&1)" ||
     fail "the scanner failed: $listing"
 echo "$listing"
 

@@ -1,5 +1,5 @@
-# Shared by the tests in LV2 hosts (sourced): a scratch folder, removed at the end, the URI, and
-# the settings they render with.
+# Shared by the tests in LV2 hosts (sourced): a scratch folder, removed at the end, the URI, the
+# samples of a file as stored and their comparison bit for bit, and the settings they render with.
 set -euo pipefail
 
 uri="urn:envelopefilter:lv2:envelopefilter"
@@ -11,11 +11,22 @@ fail() {
     exit 1
 }
 
-# same_samples A.wav B.wav: the two files hold the same samples, bit for bit.
+# GStreamer's registry of the test's own, not in the home.
+export GST_REGISTRY="$scratch/gst-registry.bin"
+
+# raw_samples IN.wav OUT.f32: IN's samples as stored, interleaved. GStreamer's wavparse hands on
+# the data as it is; sox would read the samples as 32-bit integers, rounding values below 2^-31
+# (filter tails reach far below) and clipping those beyond full scale.
+raw_samples() {
+    gst-launch-1.0 -q filesrc location="$1" ! wavparse ! filesink location="$2" \
+        >"$scratch/wavparse.log" 2>&1 || fail "wavparse $1: $(cat "$scratch/wavparse.log")"
+    [ -s "$2" ] || fail "$1 holds no samples"
+}
+
+# same_samples A.wav B.wav: the two files (32-bit float) hold the same samples, bit for bit.
 same_samples() {
-    sox -V1 "$1" -t f32 "$scratch/a.f32"
-    sox -V1 "$2" -t f32 "$scratch/b.f32"
-    [ -s "$scratch/a.f32" ] || fail "$1 holds no samples"
+    raw_samples "$1" "$scratch/a.f32"
+    raw_samples "$2" "$scratch/b.f32"
     cmp "$scratch/a.f32" "$scratch/b.f32"
 }
 
