@@ -96,13 +96,14 @@ std::string description(const std::string& minor, const std::string& micro) {
         separator = ", [\n";
     }
     for (const envlv2::AudioPortFacts& port : envlv2::kAudioPorts) {
+        const envlv2::PortGroupFacts& group = port.input ? envlv2::kInputGroup : envlv2::kOutputGroup;
         text += separator;
         text += std::string("        a lv2:AudioPort, ") +
                 (port.input ? "lv2:InputPort" : "lv2:OutputPort") + " ;\n"
                 "        lv2:index " + std::to_string(port.index) + " ;\n"
                 "        lv2:symbol \"" + port.symbol + "\" ;\n"
                 "        lv2:name \"" + port.name + "\" ;\n"
-                "        pg:group " + groupUri(port.input ? envlv2::kInputGroup : envlv2::kOutputGroup) + " ;\n"
+                "        pg:group " + groupUri(group) + " ;\n"
                 "        lv2:designation pg:" + port.channel + "\n"
                 "    ]";
     }
