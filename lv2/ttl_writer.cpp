@@ -96,7 +96,8 @@ std::string description(const std::string& minor, const std::string& micro) {
         separator = ", [\n";
     }
     for (const envlv2::AudioPortFacts& port : envlv2::kAudioPorts) {
-        const envlv2::PortGroupFacts& group = port.input ? envlv2::kInputGroup : envlv2::kOutputGroup;
+        const envlv2::PortGroupFacts& group =
+            port.input ? envlv2::kInputGroup : envlv2::kOutputGroup;
         text += separator;
         text += std::string("        a lv2:AudioPort, ") +
                 (port.input ? "lv2:InputPort" : "lv2:OutputPort") + " ;\n"
