@@ -1,0 +1,251 @@
+// The page in a real browser: Debian's chromium, headless, driven by playwright-core, against the
+// built site served on 127.0.0.1 by this process. Run inside a network namespace of its own with
+// nothing but loopback (run.sh does that), so the browser reaches nothing but this server.
+//
+//   node --test page_test.mjs      with ENVFILTER_SITE (the built site), ENVFILTER_TOOL (envfilter),
+//                                  ENVFILTER_TEST_SIGNAL (test_signal), ENVFILTER_SHOTS (a folder)
+//
+// What is compared with the native tool is compared bit for bit: samples as 32-bit patterns.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+import { serveStatic } from './static_server.mjs';
+
+const site = resolve(process.env.ENVFILTER_SITE ?? 'build-web/site');
+const tool = resolve(process.env.ENVFILTER_TOOL ?? 'build-web/envfilter');
+const testSignal = resolve(process.env.ENVFILTER_TEST_SIGNAL ?? 'build-web/tests/tools/test_signal');
+const shots = resolve(process.env.ENVFILTER_SHOTS ?? 'build-web');
+const browserPath = process.env.ENVFILTER_CHROMIUM ?? '/usr/bin/chromium';
+
+let server, url, browser, work;
+
+// The samples of a float WAV as 32-bit patterns, one array per channel (test-side reader for our
+// own outputs and the tool's).
+function wavChannels(path) {
+  const bytes = readFileSync(path);
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  let at = 12, channels = 0, bits = 0, format = 0;
+  while (at + 8 <= bytes.length) {
+    const id = bytes.toString('latin1', at, at + 4);
+    const size = view.getUint32(at + 4, true);
+    if (id === 'fmt ') {
+      format = view.getUint16(at + 8, true);
+      channels = view.getUint16(at + 10, true);
+      bits = view.getUint16(at + 22, true);
+      if (format === 0xfffe) format = view.getUint16(at + 32, true);
+    } else if (id === 'data') {
+      assert.equal(format, 3, `${path}: not float samples`);
+      assert.equal(bits, 32, `${path}: not 32-bit samples`);
+      const frames = Math.floor(size / (4 * channels));
+      const out = Array.from({ length: channels }, () => new Uint32Array(frames));
+      for (let i = 0; i < frames; i++) {
+        for (let c = 0; c < channels; c++) out[c][i] = view.getUint32(at + 8 + (i * channels + c) * 4, true);
+      }
+      return out;
+    }
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(`${path}: no data chunk`);
+}
+
+function floatWavFile(path, channels, sampleRate) {
+  const frames = channels[0].length, count = channels.length;
+  const out = Buffer.alloc(44 + frames * count * 4);
+  out.write('RIFF', 0, 'latin1');
+  out.writeUInt32LE(36 + frames * count * 4, 4);
+  out.write('WAVEfmt ', 8, 'latin1');
+  out.writeUInt32LE(16, 16);
+  out.writeUInt16LE(3, 20);
+  out.writeUInt16LE(count, 22);
+  out.writeUInt32LE(sampleRate, 24);
+  out.writeUInt32LE(sampleRate * count * 4, 28);
+  out.writeUInt16LE(count * 4, 32);
+  out.writeUInt16LE(32, 34);
+  out.write('data', 36, 'latin1');
+  out.writeUInt32LE(frames * count * 4, 40);
+  for (let i = 0; i < frames; i++) for (let c = 0; c < count; c++) out.writeFloatLE(channels[c][i], 44 + (i * count + c) * 4);
+  writeFileSync(path, out);
+}
+
+function differingSamples(a, b) {
+  assert.equal(a.length, b.length, 'channel count');
+  let count = 0;
+  for (let c = 0; c < a.length; c++) {
+    assert.equal(a[c].length, b[c].length, 'length');
+    for (let i = 0; i < a[c].length; i++) if (a[c][i] !== b[c][i]) count++;
+  }
+  return count;
+}
+
+const nativeInfo = (...sets) =>
+  JSON.parse(execFileSync(tool, ['info', '--json', ...sets.flatMap((s) => ['--set', s])], { encoding: 'utf8' }));
+
+// Opens the page (with `hash`), failing the test on any console error or page error.
+async function openPage(hash = '', viewport = { width: 1280, height: 900 }) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
+  page.on('pageerror', (error) => problems.push(String(error)));
+  await page.goto(`${url}${hash}`);
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+  return { context, page, problems };
+}
+
+async function shownTexts(page) {
+  return page.$$eval('.control', (boxes) => boxes.map((box) => ({
+    name: box.querySelector('label.name').textContent,
+    display: box.querySelector('output').dataset.display,
+    label: box.querySelector('.unit').textContent,
+    value: box.querySelector('input[type="range"]').dataset.value,
+  })));
+}
+
+before(async () => {
+  work = mkdtempSync(join(tmpdir(), 'envfilter-page-'));
+  ({ server, url } = await serveStatic(site));
+  browser = await chromium.launch({
+    executablePath: browserPath,
+    args: ['--disable-background-networking', '--disable-component-update', '--no-first-run',
+      '--disable-sync', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
+  });
+  execFileSync(testSignal, [join(work, 'in.wav'), '44100', '0.05']);
+  mkdirSync(shots, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+test('the page loads without errors and its controls show the effect\'s texts', async () => {
+  const { context, page, problems } = await openPage();
+  const native = nativeInfo().parameters;
+  const shown = await shownTexts(page);
+  assert.equal(shown.length, native.length);
+  shown.forEach((control, i) => {
+    assert.equal(control.name, native[i].name);
+    assert.equal(control.display, native[i].display);
+    assert.equal(control.label, native[i].label.trim());
+  });
+  const programs = await page.$$eval('#program-select option', (options) => options.map((o) => o.textContent));
+  assert.deepEqual(programs, nativeInfo().programs.map((p) => `${p.index}: ${p.name}`));
+  await page.screenshot({ path: join(shots, 'web-page.png'), fullPage: true });
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
+test('moving a control and typing a value show the texts the native host shows', async () => {
+  const { context, page, problems } = await openPage();
+  for (const [index, keys] of [[0, 7], [3, 3], [5, 12]]) {
+    await page.focus(`#param-${index}`);
+    for (let k = 0; k < keys; k++) await page.keyboard.press('ArrowRight');
+  }
+  await page.fill('#param-4-typed', '100.5');
+  await page.press('#param-4-typed', 'Enter');
+  const shown = await shownTexts(page);
+  const native = nativeInfo(...shown.map((control, i) => `${i}=${control.value}`)).parameters;
+  shown.forEach((control, i) => assert.equal(control.display, native[i].display, control.name));
+  assert.equal(native[4].display.trim(), '100.5');
+  assert.notEqual(shown[0].value, '0.4');
+  // The address holds the settings: a fresh page from it shows the same.
+  const again = await openPage(new URL(page.url()).hash);
+  assert.deepEqual(await shownTexts(again.page), shown);
+  await again.context.close();
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
+test('a WAV rendered offline and downloaded equals envfilter render --block 128', async () => {
+  const sets = ['cutoff=0.3', 'resonance=0.85', 'raise-time=0.1'];
+  const { context, page, problems } = await openPage(`#${sets.join('&')}`);
+  await page.setInputFiles('#file-input', join(work, 'in.wav'));
+  await page.waitForSelector('#render-button:not([disabled])');
+  await page.click('#render-button');
+  await page.waitForSelector('#download:not([hidden])', { timeout: 60000 });
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  assert.equal(download.suggestedFilename(), 'in-filtered.wav');
+  const fromPage = join(work, 'page.wav');
+  await download.saveAs(fromPage);
+  execFileSync(tool, ['render', '-q', '--block', '128', '--format', 'float',
+    ...sets.flatMap((s) => ['--set', s]), join(work, 'in.wav'), join(work, 'native.wav')]);
+  assert.equal(differingSamples(wavChannels(fromPage), wavChannels(join(work, 'native.wav'))), 0);
+  assert.equal(await page.isVisible('#picture'), true);
+  await page.screenshot({ path: join(shots, 'web-page-rendered.png'), fullPage: true });
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
+test('a live AudioContext runs the worklet, and what it processed equals the native render', async () => {
+  const { context, page, problems } = await openPage();
+  const frames = 128 * 200;
+  const tapped = await page.evaluate(async (frames) => {
+    const { EnvelopeFilterNode } = await import('./worklet/envelope-filter-node.mjs');
+    const audio = new AudioContext();
+    await EnvelopeFilterNode.register(audio);
+    const node = new EnvelopeFilterNode(audio, { parameters: { cutoff: 0.25, Resonance: 0.9 }, tap: frames });
+    const source = new OscillatorNode(audio, { type: 'sawtooth', frequency: 98 });
+    const gain = new GainNode(audio, { gain: 0 });
+    source.connect(node).connect(gain).connect(audio.destination);
+    gain.gain.setValueAtTime(0, audio.currentTime);
+    source.start();
+    const taken = await node.tapped;
+    source.stop();
+    await audio.close();
+    return { sampleRate: audio.sampleRate, input: taken.input.map((c) => Array.from(c)), output: taken.output.map((c) => Array.from(c)) };
+  }, frames);
+  assert.equal(tapped.input[0].length, frames);
+  assert.ok(tapped.input[0].some((v) => v !== 0), 'the worklet heard the oscillator');
+  floatWavFile(join(work, 'live-in.wav'), tapped.input, tapped.sampleRate);
+  floatWavFile(join(work, 'live-out.wav'), tapped.output, tapped.sampleRate);
+  execFileSync(tool, ['render', '-q', '--block', '128', '--format', 'float', '--set', 'cutoff=0.25',
+    '--set', 'resonance=0.9', join(work, 'live-in.wav'), join(work, 'live-native.wav')]);
+  assert.equal(differingSamples(wavChannels(join(work, 'live-out.wav')), wavChannels(join(work, 'live-native.wav'))), 0);
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
+test('a preset saved by envfilter loads with the same settings; bad files show their messages', async () => {
+  const preset = join(work, 'bright.fxp');
+  const sets = ['cutoff=0.7', 'sense=0.2', 'decay time=0.9'];
+  execFileSync(tool, ['render', '-q', ...sets.flatMap((s) => ['--set', s]), '--save-preset', preset,
+    join(work, 'in.wav'), join(work, 'preset-out.wav')]);
+  const { context, page, problems } = await openPage();
+  await page.setInputFiles('#preset-input', preset);
+  await page.waitForFunction(() => document.querySelector('#param-0').dataset.value === '0.7');
+  const native = nativeInfo(...sets).parameters;
+  (await shownTexts(page)).forEach((control, i) => {
+    assert.equal(Math.fround(Number(control.value)), Math.fround(native[i].value), control.name);
+    assert.equal(control.display, native[i].display, control.name);
+  });
+
+  const truncated = join(work, 'short.fxp');
+  writeFileSync(truncated, readFileSync(preset).subarray(0, 40));
+  await page.setInputFiles('#preset-input', truncated);
+  await page.waitForSelector('#errors p');
+  assert.match(await page.textContent('#errors'), /short\.fxp/);
+  assert.equal((await shownTexts(page))[0].value, '0.7', 'a refused preset changes nothing');
+
+  await page.click('#errors button');
+  const notAudio = join(work, 'notes.wav');
+  writeFileSync(notAudio, 'These are words, not sound.\n');
+  await page.setInputFiles('#file-input', notAudio);
+  await page.waitForSelector('#errors p');
+  assert.match(await page.textContent('#errors'), /notes\.wav.*(cannot|could not)/i);
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
+test('the page at phone width', async () => {
+  const { context, page, problems } = await openPage('', { width: 390, height: 844 });
+  const width = await page.evaluate(() => document.documentElement.scrollWidth);
+  assert.ok(width <= 390, `the page is ${width} px wide at a 390 px viewport`);
+  await page.screenshot({ path: join(shots, 'web-page-phone.png'), fullPage: true });
+  await context.close();
+  assert.deepEqual(problems, []);
+});

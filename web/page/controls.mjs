@@ -1,0 +1,102 @@
+// The six controls: each shows the effect's own name, display text and unit label, and moves the
+// stored value from 0 to 1 as a host's slider does. A field beside it takes a value in display
+// units: the display's line from its ends (the texts the effect shows at 0 and at 1) gives the
+// stored value, so the page holds no copy of any parameter's range.
+
+const kSliderSteps = 1000;
+
+// The number a display text shows ("  2400", "-52.5", "50%"), or NaN.
+export function displayNumber(text) {
+  const match = /^\s*([+-]?\d+(?:\.\d+)?)/.exec(text);
+  return match ? Number(match[1]) : NaN;
+}
+
+// The line of each parameter's display, read from a scratch instance: the units at 0 and at 1.
+export function displayLines(scratch) {
+  const lines = [];
+  for (let i = 0; i < scratch.count; i++) {
+    const keep = scratch.value(i);
+    scratch.setValue(i, 0);
+    const low = displayNumber(scratch.display(i));
+    scratch.setValue(i, 1);
+    const high = displayNumber(scratch.display(i));
+    scratch.setValue(i, keep);
+    lines.push({ low, high });
+  }
+  return lines;
+}
+
+// The stored value for a typed text in display units, or an error text. `unit` may follow.
+export function typedValue(text, line, label) {
+  let shown = text.trim();
+  if (label && shown.toLowerCase().endsWith(label.trim().toLowerCase())) {
+    shown = shown.slice(0, shown.length - label.trim().length).trim();
+  }
+  const units = shown === '' ? NaN : Number(shown);
+  const lowest = Math.min(line.low, line.high), highest = Math.max(line.low, line.high);
+  if (!Number.isFinite(units)) return { error: `"${text}" is not a number` };
+  if (units < lowest || units > highest) {
+    return { error: `${units} lies outside ${lowest} to ${highest}${label ? ` ${label.trim()}` : ''}` };
+  }
+  return { value: Math.fround((units - line.low) / (line.high - line.low)) };
+}
+
+// Builds the controls into `container`. `effect` is the page's instance; `onChange(index, value)`
+// is called after the page's instance took a new value.
+export function buildControls(container, effect, lines, onChange, onError) {
+  container.replaceChildren();
+  const rows = [];
+  for (let i = 0; i < effect.count; i++) {
+    const name = effect.name(i);
+    const label = effect.label(i).trim();
+    const id = `param-${i}`;
+    const box = document.createElement('div');
+    box.className = 'control';
+    box.innerHTML = `
+      <div class="head">
+        <label class="name" for="${id}"></label>
+        <output id="${id}-display" for="${id}" aria-live="off"></output>
+      </div>
+      <input id="${id}" type="range" min="0" max="1" step="${1 / kSliderSteps}">
+      <div class="typed">
+        <label for="${id}-typed">Type a value</label>
+        <input id="${id}-typed" type="text" inputmode="decimal" autocomplete="off" spellcheck="false">
+        <span class="unit"></span>
+      </div>`;
+    box.querySelector('label.name').textContent = name;
+    box.querySelector('.unit').textContent = label;
+    const slider = box.querySelector('input[type="range"]');
+    const typed = box.querySelector(`#${id}-typed`);
+    typed.setAttribute('aria-label', `${name} in ${label || 'units'}`);
+    slider.addEventListener('input', () => {
+      effect.setValue(i, Math.fround(Number(slider.value)));
+      onChange(i);
+    });
+    const take = () => {
+      const result = typedValue(typed.value, lines[i], label);
+      if (result.error) {
+        onError(`${name}: ${result.error}.`);
+        return;
+      }
+      effect.setValue(i, result.value);
+      onChange(i);
+    };
+    typed.addEventListener('change', take);
+    typed.addEventListener('keydown', (event) => { if (event.key === 'Enter') take(); });
+    container.append(box);
+    rows.push({ slider, typed, output: box.querySelector('output'), label });
+  }
+  return {
+    // Shows the instance's current values and texts.
+    refresh() {
+      rows.forEach((row, i) => {
+        const value = effect.value(i);
+        const display = effect.display(i);
+        row.slider.value = String(value);
+        row.output.value = `${display.trim()} ${row.label}`.trim();
+        row.slider.setAttribute('aria-valuetext', row.output.value);
+        if (document.activeElement !== row.typed) row.typed.value = display.trim();
+      });
+    },
+  };
+}
