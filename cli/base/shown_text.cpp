@@ -1,5 +1,6 @@
 #include "cli/base/shown_text.h"
 
+#include <cctype>
 #include <cstddef>
 
 namespace envcli {
@@ -63,6 +64,16 @@ std::string shownText(const std::string& text) {
         i += length;
     }
     return shown;
+}
+
+std::string fourCharText(std::int32_t code) {
+    std::string text;
+    const auto bits = static_cast<std::uint32_t>(code);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const auto c = static_cast<unsigned char>((bits >> shift) & 0xFFu);
+        text += std::isprint(c) ? static_cast<char>(c) : '?';
+    }
+    return text;
 }
 
 }  // namespace envcli

@@ -3,6 +3,7 @@
 // that is not UTF-8).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace envcli {
@@ -12,5 +13,8 @@ namespace envcli {
 // U+10FFFF, cut short) replaced by '?', byte for byte: the result has the same length, and
 // giving it again changes nothing.
 std::string shownText(const std::string& text);
+
+// Four characters of a 32-bit code, most significant first; unprintable bytes as '?'.
+std::string fourCharText(std::int32_t code);
 
 }  // namespace envcli

@@ -1,0 +1,87 @@
+// Preset files on disk: whole small files read, and written atomically.
+#include "cli/session/presets.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "cli/base/errors.h"
+#include "cli/outputs/atomic_output.h"
+
+namespace envcli {
+
+namespace {
+
+const char* fileKind(mode_t mode) {
+    return S_ISDIR(mode)    ? "a folder"
+           : S_ISFIFO(mode) ? "a pipe"
+           : S_ISSOCK(mode) ? "a socket"
+                            : "a device";
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> readPresetFile(const std::string& path) {
+    constexpr std::size_t kLargest = 16 << 20;  // far above any parameter bank
+    // Not blocking on a pipe that has no writer: it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw CliError(path + ": cannot open: " + std::strerror(errno));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        throw CliError(path + ": cannot read: " + std::strerror(errno));
+    }
+    // A run reads its presets more than once (a check before any audio, then each render), which
+    // only a regular file allows.
+    if (!S_ISREG(info.st_mode)) {
+        throw CliError(path + ": " + fileKind(info.st_mode) +
+                       ", not a preset file (presets are read from regular files)");
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kLargest) {
+        throw CliError(path + ": not a preset file (" + std::to_string(info.st_size) +
+                       " bytes, far above any bank)");
+    }
+    // To the end, whatever the size said: the file may have changed since.
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw CliError(path + ": cannot read: " + std::strerror(errno));
+        }
+        if (got == 0) {
+            return bytes;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + got);
+        if (bytes.size() > kLargest) {
+            throw CliError(path + ": not a preset file (more than " + std::to_string(kLargest) +
+                           " bytes, far above any bank)");
+        }
+    }
+}
+
+void writePresetFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    AtomicOutput output(path);
+    std::ofstream file(output.writePath(), std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+        throw CliError(path + ": cannot write");
+    }
+    output.commit();
+}
+
+}  // namespace envcli
