@@ -93,7 +93,9 @@ export function buildControls(container, effect, lines, onChange, onError) {
         const value = effect.value(i);
         const display = effect.display(i);
         row.slider.value = String(value);
-        row.output.value = `${display.trim()} ${row.label}`.trim();
+        // "50%" says its unit already.
+        const shown = display.trim();
+        row.output.value = shown.endsWith(row.label) ? shown : `${shown} ${row.label}`;
         row.slider.setAttribute('aria-valuetext', row.output.value);
         if (document.activeElement !== row.typed) row.typed.value = display.trim();
       });

@@ -3,7 +3,7 @@
 // nothing but loopback (run.sh does that), so the browser reaches nothing but this server.
 //
 //   node --test page_test.mjs      with ENVFILTER_SITE (the built site), ENVFILTER_TOOL (envfilter),
-//                                  ENVFILTER_TEST_SIGNAL (test_signal), ENVFILTER_SHOTS (a folder)
+//                                  ENVFILTER_SHOTS (the folder for the screenshots)
 //
 // What is compared with the native tool is compared bit for bit: samples as 32-bit patterns.
 import { test, before, after } from 'node:test';
@@ -17,7 +17,6 @@ import { serveStatic } from './static_server.mjs';
 
 const site = resolve(process.env.ENVFILTER_SITE ?? 'build-web/site');
 const tool = resolve(process.env.ENVFILTER_TOOL ?? 'build-web/envfilter');
-const testSignal = resolve(process.env.ENVFILTER_TEST_SIGNAL ?? 'build-web/tests/tools/test_signal');
 const shots = resolve(process.env.ENVFILTER_SHOTS ?? 'build-web');
 const browserPath = process.env.ENVFILTER_CHROMIUM ?? '/usr/bin/chromium';
 
@@ -71,6 +70,25 @@ function floatWavFile(path, channels, sampleRate) {
   writeFileSync(path, out);
 }
 
+// Stereo notes at falling levels, each a decaying bright tone, with silence between them over
+// which the filter rings down, and a few subnormal samples in the input.
+function testSignal(rate) {
+  const frames = Math.round(1.6 * rate);
+  const left = new Float32Array(frames), right = new Float32Array(frames);
+  const notes = [[110, 1.0, 0.5], [220, 0.3, 0.7], [55, 0.05, 0.02], [330, 1.2, 0.1]];
+  notes.forEach(([hz, a, b], n) => {
+    const start = Math.round(n * 0.35 * rate);
+    for (let i = 0; i < Math.round(0.2 * rate); i++) {
+      const t = i / rate, envelope = Math.exp(-t / 0.05);
+      const saw = ((hz * t) % 1) * 2 - 1;
+      left[start + i] = Math.fround(a * envelope * saw);
+      right[start + i] = Math.fround(b * envelope * Math.sin(2 * Math.PI * 1.5 * hz * t));
+    }
+  });
+  for (let i = 0; i < 64; i++) left[frames - 200 + i] = (i % 2 ? -1 : 1) * 2 ** -140;
+  return [left, right];
+}
+
 function differingSamples(a, b) {
   assert.equal(a.length, b.length, 'channel count');
   let count = 0;
@@ -113,7 +131,7 @@ before(async () => {
     args: ['--disable-background-networking', '--disable-component-update', '--no-first-run',
       '--disable-sync', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
   });
-  execFileSync(testSignal, [join(work, 'in.wav'), '44100', '0.05']);
+  floatWavFile(join(work, 'in.wav'), testSignal(44100), 44100);
   mkdirSync(shots, { recursive: true });
 });
 
@@ -174,9 +192,26 @@ test('a WAV rendered offline and downloaded equals envfilter render --block 128'
   await download.saveAs(fromPage);
   execFileSync(tool, ['render', '-q', '--block', '128', '--format', 'float',
     ...sets.flatMap((s) => ['--set', s]), join(work, 'in.wav'), join(work, 'native.wav')]);
-  assert.equal(differingSamples(wavChannels(fromPage), wavChannels(join(work, 'native.wav'))), 0);
   assert.equal(await page.isVisible('#picture'), true);
   await page.screenshot({ path: join(shots, 'web-page-rendered.png'), fullPage: true });
+  assert.equal(differingSamples(wavChannels(fromPage), wavChannels(join(work, 'native.wav'))), 0);
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
+test('the demo phrase is the one envfilter demo plays, and renders as the tool renders it', async () => {
+  const { context, page, problems } = await openPage();
+  await page.click('#demo-button');
+  await page.waitForSelector('#render-button:not([disabled])');
+  await page.click('#render-button');
+  await page.waitForSelector('#download:not([hidden])', { timeout: 60000 });
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  assert.equal(download.suggestedFilename(), 'demo-filtered.wav');
+  await download.saveAs(join(work, 'demo-page.wav'));
+  execFileSync(tool, ['demo', join(work, 'demo')], { stdio: 'ignore' });
+  execFileSync(tool, ['render', '-q', '--block', '128', '--format', 'float',
+    join(work, 'demo', 'demo-dry.wav'), join(work, 'demo-native.wav')]);
+  assert.equal(differingSamples(wavChannels(join(work, 'demo-page.wav')), wavChannels(join(work, 'demo-native.wav'))), 0);
   await context.close();
   assert.deepEqual(problems, []);
 });
