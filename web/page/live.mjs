@@ -20,6 +20,7 @@ export class LivePlayer {
     this.trace = [];
     this.bypass = false;
     this.drawEmpty();
+    addEventListener('resize', () => { if (!this.playing) this.drawEmpty(); });
   }
 
   get playing() { return this.source !== null; }
@@ -103,13 +104,24 @@ export class LivePlayer {
     return edge;
   }
 
+  // The canvas at its size on the screen, in device pixels; drawing in CSS pixels.
+  fit() {
+    const ratio = globalThis.devicePixelRatio || 1;
+    const width = Math.max(this.canvas.clientWidth, 200), height = this.canvas.clientHeight || 140;
+    if (this.canvas.width !== Math.round(width * ratio)) {
+      this.canvas.width = Math.round(width * ratio);
+      this.canvas.height = Math.round(height * ratio);
+    }
+    const g = this.canvas.getContext('2d');
+    g.setTransform(ratio, 0, 0, ratio, 0, 0);
+    return { g, width, height };
+  }
+
   draw() {
     const hz = this.bypass ? null : this.measureCutoff();
     this.trace.push(hz);
     if (this.trace.length > kHistory) this.trace.shift();
-    this.drawEmpty();
-    const g = this.canvas.getContext('2d');
-    const { width, height } = this.canvas;
+    const { g, width, height } = this.drawEmpty();
     const yOf = (f) => height - 18 - (Math.log(f / kLowHz) / Math.log(kHighHz / kLowHz)) * (height - 26);
     g.strokeStyle = '#8a2c0c';
     g.lineWidth = 2.5;
@@ -131,8 +143,7 @@ export class LivePlayer {
   }
 
   drawEmpty() {
-    const g = this.canvas.getContext('2d');
-    const { width, height } = this.canvas;
+    const { g, width, height } = this.fit();
     g.fillStyle = '#fff';
     g.fillRect(0, 0, width, height);
     g.strokeStyle = '#e0ddd6';
@@ -151,5 +162,6 @@ export class LivePlayer {
     g.textAlign = 'left';
     g.fillText('Hz', 4, 12);
     g.fillText('time →', 44, height - 4);
+    return { g, width, height };
   }
 }

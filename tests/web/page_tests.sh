@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The page's tests, for the web step: the npm package (packed, installed into a scratch project,
+# rendered through in Node) and the page in a real browser (tests/web/browser/run.sh), both
+# against the native envfilter bit for bit.
+#
+#   tests/web/page_tests.sh WEB_BUILD_DIR ENVFILTER
+#
+# WEB_BUILD_DIR is an emscripten build of the project (its site/ built); the screenshots of the
+# page go into it. Needs scripts/bootstrap web-test.
+set -euo pipefail
+[ $# -eq 2 ] || { echo "usage: $0 WEB_BUILD_DIR ENVFILTER" >&2; exit 2; }
+build="$1"
+tool="$2"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+rm -f "$build"/envelopefilter-web-*.tgz
+NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}" cmake --build "$build" --target envfilter_npm_package
+package="$(ls "$build"/envelopefilter-web-*.tgz)"
+ENVFILTER_PACKAGE="$package" ENVFILTER_TOOL="$tool" node --test "$here/package_test.mjs"
+"$here/browser/run.sh" "$build/site" "$tool" "$build"
+echo "page_tests: screenshots of the page: $build/web-page*.png"
