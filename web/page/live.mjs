@@ -10,6 +10,10 @@ const kPassDb = 9;        // the band the filter passes: within this of its best
 const kQuietDb = -85;     // input bins quieter than this say nothing
 const kHistory = 400;     // points of the trace
 
+export const kNoWorklet = 'This browser gives the page no AudioWorklet, which playing through the effect ' +
+  'needs: a current Chrome, Edge, Firefox or Safari has it, on a secure address (https, or this ' +
+  'machine). Rendering and presets work without it.';
+
 export class LivePlayer {
   constructor(canvas, { onEnded }) {
     this.canvas = canvas;
@@ -27,8 +31,7 @@ export class LivePlayer {
 
   async ensureContext() {
     if (typeof AudioWorkletNode === 'undefined' || typeof AudioContext === 'undefined') {
-      throw new Error('This browser has no AudioWorklet, which the page needs to play through the effect. ' +
-        'A current Chrome, Edge, Firefox or Safari has it.');
+      throw new Error(kNoWorklet);
     }
     this.context ??= new AudioContext({ latencyHint: 'interactive' });
     await EnvelopeFilterNode.register(this.context);

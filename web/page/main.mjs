@@ -8,7 +8,7 @@ import { effectState } from '../worklet/effect-state.mjs';
 import { buildControls, displayLines } from './controls.mjs';
 import { parseSettingsHash, settingsHash, shortestFloatText } from './settings-address.mjs';
 import { decodeFile, demoPhrase, liveInput } from './sources.mjs';
-import { LivePlayer } from './live.mjs';
+import { LivePlayer, kNoWorklet } from './live.mjs';
 import { floatWav } from './wav.mjs';
 import { PictureGrid } from './picture-analysis.mjs';
 import { drawPicture } from './picture.mjs';
@@ -64,6 +64,7 @@ async function start() {
     throw new Error('This browser cannot run WebAssembly, which the effect is built as. ' +
       'A current Chrome, Edge, Firefox or Safari can.');
   }
+  if (typeof AudioWorkletNode === 'undefined') showError(kNoWorklet);
   const module = await compileEffectModule(new URL('../envelopefilter.wasm', import.meta.url));
   const effects = await EffectModule.instantiate(module);
   const plugin = Plugin.create(effects);

@@ -17,7 +17,13 @@ const compiled = new Map();        // module address -> Promise of a WebAssembly
 
 const normalName = (name) => String(name).trim().toLowerCase().replace(/[-_ ]+/g, ' ');
 
-export class EnvelopeFilterNode extends AudioWorkletNode {
+// Where the browser has no AudioWorklet, the module still loads (a page can say so in words);
+// making a node then fails.
+const Base = globalThis.AudioWorkletNode ?? class {
+  constructor() { throw new Error('this browser has no AudioWorklet'); }
+};
+
+export class EnvelopeFilterNode extends Base {
   // Adds the processor to `context` and compiles the module (once for every context). `module`:
   // a compiled WebAssembly.Module, its bytes or its address; by default envelopefilter.wasm
   // beside this package's worklet/ folder.

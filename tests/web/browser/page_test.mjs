@@ -103,9 +103,11 @@ const nativeInfo = (...sets) =>
   JSON.parse(execFileSync(tool, ['info', '--json', ...sets.flatMap((s) => ['--set', s])], { encoding: 'utf8' }));
 
 // Opens the page (with `hash`), failing the test on any console error or page error.
-async function openPage(hash = '', viewport = { width: 1280, height: 900 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
+// `before` runs in the page before its own scripts (to take a feature away).
+async function openPage(hash = '', viewport = { width: 1280, height: 900 }, { before = null, permissions = [] } = {}) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true, permissions });
   const page = await context.newPage();
+  if (before) await page.addInitScript(before);
   const problems = [];
   page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
   page.on('pageerror', (error) => problems.push(String(error)));
@@ -129,7 +131,8 @@ before(async () => {
   browser = await chromium.launch({
     executablePath: browserPath,
     args: ['--disable-background-networking', '--disable-component-update', '--no-first-run',
-      '--disable-sync', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
+      '--disable-sync', '--disable-gpu', '--autoplay-policy=no-user-gesture-required',
+      '--use-fake-device-for-media-stream'],
   });
   floatWavFile(join(work, 'in.wav'), testSignal(44100), 44100);
   mkdirSync(shots, { recursive: true });
@@ -184,6 +187,15 @@ test('a WAV rendered offline and downloaded equals envfilter render --block 128'
   const { context, page, problems } = await openPage(`#${sets.join('&')}`);
   await page.setInputFiles('#file-input', join(work, 'in.wav'));
   await page.waitForSelector('#render-button:not([disabled])');
+  // Played live first, with the bypass on and off, and stopped.
+  await page.click('#play-button');
+  await page.waitForSelector('#play-button[aria-pressed="true"]');
+  await page.check('#bypass');
+  await page.waitForTimeout(200);
+  await page.uncheck('#bypass');
+  await page.waitForTimeout(300);
+  await page.click('#play-button');
+  await page.waitForSelector('#play-button[aria-pressed="false"]');
   await page.click('#render-button');
   await page.waitForSelector('#download:not([hidden])', { timeout: 60000 });
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
@@ -274,6 +286,44 @@ test('a preset saved by envfilter loads with the same settings; bad files show t
   assert.match(await page.textContent('#errors'), /notes\.wav.*(cannot|could not)/i);
   await context.close();
   assert.deepEqual(problems, []);
+});
+
+test('live input plays through the effect; a refused microphone says so', async () => {
+  const granted = await openPage('', undefined, { permissions: ['microphone'] });
+  await granted.page.click('#live-button');
+  await granted.page.waitForSelector('#live-button[aria-pressed="true"]');
+  await granted.page.waitForTimeout(300);
+  await granted.page.click('#live-button');
+  await granted.page.waitForSelector('#live-button[aria-pressed="false"]');
+  assert.equal(await granted.page.textContent('#errors'), '');
+  await granted.context.close();
+  assert.deepEqual(granted.problems, []);
+
+  const refused = await openPage('', undefined, {
+    before: () => {
+      navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('Permission denied', 'NotAllowedError'));
+    },
+  });
+  await refused.page.click('#live-button');
+  await refused.page.waitForSelector('#errors p');
+  assert.match(await refused.page.textContent('#errors'), /microphone was refused/);
+  await refused.context.close();
+  assert.deepEqual(refused.problems, []);
+});
+
+test('a browser without AudioWorklet or WebAssembly is told so in words', async () => {
+  const noWorklet = await openPage('', undefined, { before: () => { delete window.AudioWorkletNode; } });
+  assert.match(await noWorklet.page.textContent('#errors'), /no AudioWorklet/);
+  await noWorklet.page.click('#demo-button');
+  await noWorklet.page.click('#render-button');
+  await noWorklet.page.waitForSelector('#download:not([hidden])', { timeout: 60000 });
+  await noWorklet.context.close();
+  assert.deepEqual(noWorklet.problems, []);
+
+  const noWasm = await openPage('', undefined, { before: () => { delete window.WebAssembly; } });
+  assert.match(await noWasm.page.textContent('#errors'), /cannot run WebAssembly/);
+  await noWasm.context.close();
+  assert.deepEqual(noWasm.problems, []);
 });
 
 test('the page at phone width', async () => {
