@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The page's tests, for the web step: the npm package (packed, installed into a scratch project,
+# The page's tests, for the web step: the page's own readers of outside input, the npm package (packed, installed into a scratch project,
 # rendered through in Node) and the page in a real browser (tests/web/browser/run.sh), both
 # against the native envfilter bit for bit.
 #
@@ -16,6 +16,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 rm -f "$build"/envelopefilter-web-*.tgz
 NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}" cmake --build "$build" --target envfilter_npm_package
 package="$(ls "$build"/envelopefilter-web-*.tgz)"
+node --test "$here/page_readers_test.mjs"
 ENVFILTER_PACKAGE="$package" ENVFILTER_TOOL="$tool" node --test "$here/package_test.mjs"
 "$here/browser/run.sh" "$build/site" "$tool" "$build"
 echo "page_tests: screenshots of the page: $build/web-page*.png"

@@ -134,7 +134,9 @@ before(async () => {
       '--disable-sync', '--disable-gpu', '--autoplay-policy=no-user-gesture-required',
       '--use-fake-device-for-media-stream'],
   });
-  floatWavFile(join(work, 'in.wav'), testSignal(44100), 44100);
+  const signal = testSignal(44100);
+  floatWavFile(join(work, 'in.wav'), signal, 44100);
+  floatWavFile(join(work, 'mono.wav'), [signal[0]], 44100);
   mkdirSync(shots, { recursive: true });
 });
 
@@ -182,31 +184,35 @@ test('moving a control and typing a value show the texts the native host shows',
   assert.deepEqual(problems, []);
 });
 
-test('a WAV rendered offline and downloaded equals envfilter render --block 128', async () => {
+test('a WAV rendered offline and downloaded equals envfilter render --block 128, stereo and mono', async () => {
   const sets = ['cutoff=0.3', 'resonance=0.85', 'raise-time=0.1'];
   const { context, page, problems } = await openPage(`#${sets.join('&')}`);
-  await page.setInputFiles('#file-input', join(work, 'in.wav'));
-  await page.waitForSelector('#render-button:not([disabled])');
-  // Played live first, with the bypass on and off, and stopped.
-  await page.click('#play-button');
-  await page.waitForSelector('#play-button[aria-pressed="true"]');
-  await page.check('#bypass');
-  await page.waitForTimeout(200);
-  await page.uncheck('#bypass');
-  await page.waitForTimeout(300);
-  await page.click('#play-button');
-  await page.waitForSelector('#play-button[aria-pressed="false"]');
-  await page.click('#render-button');
-  await page.waitForSelector('#download:not([hidden])', { timeout: 60000 });
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
-  assert.equal(download.suggestedFilename(), 'in-filtered.wav');
-  const fromPage = join(work, 'page.wav');
-  await download.saveAs(fromPage);
-  execFileSync(tool, ['render', '-q', '--block', '128', '--format', 'float',
-    ...sets.flatMap((s) => ['--set', s]), join(work, 'in.wav'), join(work, 'native.wav')]);
-  assert.equal(await page.isVisible('#picture'), true);
-  await page.screenshot({ path: join(shots, 'web-page-rendered.png'), fullPage: true });
-  assert.equal(differingSamples(wavChannels(fromPage), wavChannels(join(work, 'native.wav'))), 0);
+  for (const name of ['in', 'mono']) {
+    await page.setInputFiles('#file-input', join(work, `${name}.wav`));
+    await page.waitForSelector('#render-button:not([disabled])');
+    if (name === 'in') {
+      // Played live first, with the bypass on and off, and stopped.
+      await page.click('#play-button');
+      await page.waitForSelector('#play-button[aria-pressed="true"]');
+      await page.check('#bypass');
+      await page.waitForTimeout(200);
+      await page.uncheck('#bypass');
+      await page.waitForTimeout(300);
+      await page.click('#play-button');
+      await page.waitForSelector('#play-button[aria-pressed="false"]');
+    }
+    await page.click('#render-button');
+    await page.waitForSelector('#download:not([hidden])', { timeout: 60000 });
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+    assert.equal(download.suggestedFilename(), `${name}-filtered.wav`);
+    const fromPage = join(work, `${name}-page.wav`);
+    await download.saveAs(fromPage);
+    execFileSync(tool, ['render', '-q', '--block', '128', '--format', 'float',
+      ...sets.flatMap((s) => ['--set', s]), join(work, `${name}.wav`), join(work, `${name}-native.wav`)]);
+    assert.equal(await page.isVisible('#picture'), true);
+    if (name === 'in') await page.screenshot({ path: join(shots, 'web-page-rendered.png'), fullPage: true });
+    assert.equal(differingSamples(wavChannels(fromPage), wavChannels(join(work, `${name}-native.wav`))), 0, name);
+  }
   await context.close();
   assert.deepEqual(problems, []);
 });
