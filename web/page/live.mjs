@@ -4,10 +4,11 @@
 // highest frequency the filter still passes (within 9 dB of where it passes most).
 import { EnvelopeFilterNode } from '../worklet/envelope-filter-node.mjs';
 
-const kFftSize = 4096;
+const kFftSize = 2048;
 const kLowHz = 30, kHighHz = 20000;
 const kPassDb = 9;        // the band the filter passes: within this of its best
-const kQuietDb = -85;     // input bins quieter than this say nothing
+const kQuietDb = -85;     // input bins quieter than this say nothing,
+const kSpanDb = 50;       // and so do those this far below the loudest (the window's leakage)
 const kHistory = 400;     // points of the trace
 
 export const kNoWorklet = 'This browser gives the page no AudioWorklet, which playing through the effect ' +
@@ -94,10 +95,14 @@ export class LivePlayer {
     this.before.getFloatFrequencyData(input);
     this.after.getFloatFrequencyData(output);
     const binHz = this.context.sampleRate / kFftSize;
+    const first = Math.ceil(kLowHz / binHz), last = Math.min(bins - 1, Math.floor(kHighHz / binHz));
+    let loudest = -Infinity;
+    for (let b = first; b <= last; b++) loudest = Math.max(loudest, input[b]);
+    const floor = Math.max(kQuietDb, loudest - kSpanDb);
     let best = -Infinity;
     const ratio = new Float32Array(bins).fill(NaN);
-    for (let b = Math.ceil(kLowHz / binHz); b < bins && b * binHz <= kHighHz; b++) {
-      if (input[b] < kQuietDb) continue;
+    for (let b = first; b <= last; b++) {
+      if (input[b] < floor) continue;
       ratio[b] = output[b] - input[b];
       best = Math.max(best, ratio[b]);
     }
