@@ -64,6 +64,29 @@ typedef float Lanes __attribute__((vector_size(16)));
 ENGINE_INLINE Lanes stereo(float left, float right) { return Lanes{left, right, 0.0f, 0.0f}; }
 ENGINE_INLINE Lanes shared(float value) { return Lanes{value, value, value, value}; }
 
+// What the x86 builds' flush-to-zero and denormals-are-zero do in hardware (see
+// audio_float_environment.h), WebAssembly, which has no such mode, does here: each value that
+// comes into the block from outside and each result that can fall below 2^-126 in magnitude goes
+// through `flushed`, which makes a subnormal value a zero of its sign. So every value the kernel
+// works with is normal or zero, and its every result is bit for bit what the x86-64 build
+// computes. Elsewhere `flushed` gives its value as it is and compiles to nothing.
+//
+// Results that can never be subnormal go without it: 1 − cutoff (the cutoff is 0 or normal, and a
+// float near 1 differs from 1 by 2^-24 or more), and 1 − kFeedbackReduction × q, which rounds to
+// the same value whether a subnormal product was flushed or not.
+#if defined(__wasm__)
+typedef std::int32_t LaneBits __attribute__((vector_size(16)));
+ENGINE_INLINE Lanes flushed(Lanes v) {
+    const LaneBits bits = reinterpret_cast<LaneBits&>(v);
+    const LaneBits magnitudeBits = bits & 0x7FFFFFFF;
+    const LaneBits tiny = reinterpret_cast<const Lanes&>(magnitudeBits) < kSilence;
+    const LaneBits kept = bits & ~(tiny & 0x7FFFFFFF);
+    return reinterpret_cast<const Lanes&>(kept);
+}
+#else
+ENGINE_INLINE Lanes flushed(Lanes v) { return v; }
+#endif
+
 // Both channels' filters while a block runs.
 struct Ladders {
     Lanes stage1In, stage1Out;
@@ -186,7 +209,8 @@ ENGINE_INLINE Lanes rateFor(Lanes diff, Lanes raise, Lanes decay) {
 
 // One stage: the weighted previous input plus the previous output times k, then this input.
 ENGINE_INLINE Lanes stage(Lanes& previousIn, Lanes& previousOut, Lanes in, Lanes k) {
-    const Lanes out = (kPreviousInputWeight * previousIn + k * previousOut) + in;
+    const Lanes out =
+        flushed(flushed(flushed(kPreviousInputWeight * previousIn) + flushed(k * previousOut)) + in);
     previousIn = in;
     previousOut = out;
     return out;
@@ -195,8 +219,8 @@ ENGINE_INLINE Lanes stage(Lanes& previousIn, Lanes& previousOut, Lanes in, Lanes
 // One sample frame of both filters: resonance feedback from the last output, input gain, four
 // stages.
 ENGINE_INLINE Lanes filter(Ladders& s, Lanes x, Lanes feedback, Lanes inputGain, Lanes k) {
-    const Lanes d = x - s.stage4Out * feedback;
-    const Lanes u = d * inputGain;
+    const Lanes d = flushed(x - flushed(s.stage4Out * feedback));
+    const Lanes u = flushed(d * inputGain);
     const Lanes y1 = stage(s.stage1In, s.stage1Out, u, k);
     const Lanes y2 = stage(s.stage2In, s.stage2Out, y1, k);
     const Lanes y3 = stage(s.stage3In, s.stage3Out, y2, k);
@@ -279,17 +303,20 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
             }
 
             // The cutoff: towards the table entry of this sample frame's level.
-            const Lanes target = shared(cutoffTable[index[j]]);
-            const Lanes diff = target - cutoff;
-            cutoff = cutoff + rateFor(diff, shared(raiseCoeff), shared(decayCoeff)) * diff;
+            const Lanes target = flushed(shared(cutoffTable[index[j]]));
+            const Lanes diff = flushed(target - cutoff);
+            const Lanes rate = flushed(rateFor(diff, shared(raiseCoeff), shared(decayCoeff)));
+            cutoff = flushed(cutoff + flushed(rate * diff));
 
             // What both channels share at this cutoff.
-            const Lanes q = cutoff * cutoff;
-            const Lanes feedback = shared(feedbackGain) * (1.0f - kFeedbackReduction * q);
-            const Lanes inputGain = kInputGain * q * q;
+            const Lanes q = flushed(cutoff * cutoff);
+            const Lanes feedback =
+                flushed(flushed(shared(feedbackGain)) * (1.0f - kFeedbackReduction * q));
+            const Lanes inputGain = flushed(flushed(kInputGain * q) * q);
             const Lanes k = 1.0f - cutoff;
 
-            const Lanes y = filter(ladders, stereo(inLeft[i], inRight[i]), feedback, inputGain, k);
+            const Lanes x = flushed(stereo(inLeft[i], inRight[i]));
+            const Lanes y = filter(ladders, x, feedback, inputGain, k);
             outLeft[i] = Output::put(outLeft[i], y[0]);
             outRight[i] = Output::put(outRight[i], y[1]);
         }
