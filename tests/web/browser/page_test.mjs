@@ -236,24 +236,27 @@ test('the demo phrase is the one envfilter demo plays, and renders as the tool r
 
 test('a live AudioContext runs the worklet, and what it processed equals the native render', async () => {
   const { context, page, problems } = await openPage();
-  const frames = 128 * 200;
-  const tapped = await page.evaluate(async (frames) => {
+  // The test signal (notes, ring-downs, subnormal input samples) played from a buffer at the
+  // context's rate, from before the node's first quantum on.
+  const signal = testSignal(44100).map((c) => Array.from(c));
+  const frames = 128 * Math.ceil(signal[0].length / 128 + 40);
+  const tapped = await page.evaluate(async ({ frames, signal }) => {
     const { EnvelopeFilterNode } = await import('./worklet/envelope-filter-node.mjs');
     const audio = new AudioContext();
     await EnvelopeFilterNode.register(audio);
+    const buffer = new AudioBuffer({ numberOfChannels: 2, length: signal[0].length, sampleRate: audio.sampleRate });
+    signal.forEach((c, i) => buffer.copyToChannel(Float32Array.from(c), i));
+    const source = new AudioBufferSourceNode(audio, { buffer });
     const node = new EnvelopeFilterNode(audio, { parameters: { cutoff: 0.25, Resonance: 0.9 }, tap: frames });
-    const source = new OscillatorNode(audio, { type: 'sawtooth', frequency: 98 });
     const gain = new GainNode(audio, { gain: 0 });
     source.connect(node).connect(gain).connect(audio.destination);
-    gain.gain.setValueAtTime(0, audio.currentTime);
     source.start();
     const taken = await node.tapped;
-    source.stop();
     await audio.close();
     return { sampleRate: audio.sampleRate, input: taken.input.map((c) => Array.from(c)), output: taken.output.map((c) => Array.from(c)) };
-  }, frames);
+  }, { frames, signal });
   assert.equal(tapped.input[0].length, frames);
-  assert.ok(tapped.input[0].some((v) => v !== 0), 'the worklet heard the oscillator');
+  assert.ok(tapped.input[0].some((v) => v !== 0), 'the worklet heard the sound');
   floatWavFile(join(work, 'live-in.wav'), tapped.input, tapped.sampleRate);
   floatWavFile(join(work, 'live-out.wav'), tapped.output, tapped.sampleRate);
   execFileSync(tool, ['render', '-q', '--block', '128', '--format', 'float', '--set', 'cutoff=0.25',
