@@ -2,16 +2,40 @@
 // render through the package's worklet processor (under a stand-in for the AudioWorklet scope,
 // one 128-frame quantum per process call) equal to `envfilter render --block 128` bit for bit.
 //
+// TypeScript (tests/web/browser/node_modules, npm ci there) checks a use of the node's declarations.
+//
 //   node --test tests/web/package_test.mjs   with ENVFILTER_PACKAGE (the .tgz) and ENVFILTER_TOOL
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const tarball = resolve(process.env.ENVFILTER_PACKAGE ?? 'build-web/envelopefilter-web-1.0.0.tgz');
 const tool = resolve(process.env.ENVFILTER_TOOL ?? 'build-web/envfilter');
+const tsc = join(dirname(fileURLToPath(import.meta.url)), 'browser', 'node_modules', 'typescript', 'bin', 'tsc');
+
+// A web developer's use of the node, as TypeScript sees it; the last line must be refused.
+const kTypedUse = `
+import { EnvelopeFilterNode, type EffectState } from 'envelopefilter-web';
+
+export async function play(context: AudioContext, source: AudioNode): Promise<Float32Array> {
+  await EnvelopeFilterNode.register(context);
+  const node = new EnvelopeFilterNode(context, { parameters: { cutoff: 0.3, 'raise time': 0.1 }, program: 1, tap: 128 });
+  source.connect(node).connect(context.destination);
+  node.setParameter('resonance', 0.5);
+  node.bypass = !node.bypass;
+  const state: EffectState = { programs: [{ name: 'Mine', parameters: [0.1, 0.2, 0.3, 0.4, 0.5, 0.6] }], program: 0 };
+  node.setState(state);
+  const names: string[] = node.names;
+  void names;
+  // @ts-expect-error: a parameter's value is a number
+  new EnvelopeFilterNode(context, { parameters: { cutoff: 'high' } });
+  return (await node.tapped).output[0];
+}
+`;
 
 // The scratch project's script: render IN.raw (interleaved stereo float32, 44.1 kHz) into
 // OUT.raw through the installed package's processor, with the settings as --set gives them.
@@ -91,6 +115,14 @@ test('the packed package installs, and its worklet processor renders as envfilte
       assert.ok(existsSync(join(installed, file)), `the package holds ${file}`);
     }
     writeFileSync(join(scratch, 'render.mjs'), kScript);
+
+    writeFileSync(join(scratch, 'use.ts'), kTypedUse);
+    writeFileSync(join(scratch, 'tsconfig.json'), JSON.stringify({
+      compilerOptions: { strict: true, noEmit: true, module: 'nodenext', moduleResolution: 'nodenext',
+        target: 'es2022', lib: ['es2022', 'dom'], types: [] },
+      files: ['use.ts'],
+    }));
+    execFileSync('node', [tsc, '-p', scratch], { cwd: scratch, stdio: 'inherit' });
 
     // Notes at falling levels with silence between: the attacks, the glides and the ring-downs.
     const rate = 44100, frames = rate;
