@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The page's tests, for the web step: the page's own readers of outside input, the npm package (packed, installed into a scratch project,
-# rendered through in Node) and the page in a real browser (tests/web/browser/run.sh), both
-# against the native envfilter bit for bit.
+# The page's tests, for the web step: the page's own readers of outside input, the page in a real
+# browser (tests/web/browser/run.sh) and the npm package (packed, installed into a scratch
+# project, its types checked, rendered through in Node), against the native envfilter bit for bit.
 #
 #   tests/web/page_tests.sh WEB_BUILD_DIR ENVFILTER
 #
