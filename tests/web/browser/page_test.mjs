@@ -280,12 +280,25 @@ test('a preset saved by envfilter loads with the same settings; bad files show t
     assert.equal(control.display, native[i].display, control.name);
   });
 
+  // Saved from the page, the program and the bank read back in the tool with the same values.
+  await page.selectOption('#program-select', '0');
+  await page.fill('#param-1-typed', '20');
+  await page.press('#param-1-typed', 'Enter');
+  for (const [button, option, name] of [['#save-fxp', '--preset', 'saved.fxp'], ['#save-fxb', '--bank', 'saved.fxb']]) {
+    const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+    await file.saveAs(join(work, name));
+    const back = JSON.parse(execFileSync(tool, ['info', '--json', option, join(work, name)], { encoding: 'utf8' })).parameters;
+    (await shownTexts(page)).forEach((control, i) => {
+      assert.equal(Math.fround(back[i].value), Math.fround(Number(control.value)), `${name}: ${control.name}`);
+    });
+  }
+
   const truncated = join(work, 'short.fxp');
   writeFileSync(truncated, readFileSync(preset).subarray(0, 40));
   await page.setInputFiles('#preset-input', truncated);
   await page.waitForSelector('#errors p');
   assert.match(await page.textContent('#errors'), /short\.fxp/);
-  assert.equal((await shownTexts(page))[0].value, '0.7', 'a refused preset changes nothing');
+  assert.equal((await shownTexts(page))[1].value, '0.2', 'a refused preset changes nothing');
 
   await page.click('#errors button');
   const notAudio = join(work, 'notes.wav');
