@@ -40,7 +40,13 @@ function oggVorbisHeader(rate) {
   return bytes;
 }
 
+function mp3Header() {
+  // An ID3v2 tag of 5 bytes, then an MPEG-1 layer III frame header at 44.1 kHz.
+  return Uint8Array.from([0x49, 0x44, 0x33, 4, 0, 0, 0, 0, 0, 5, 1, 2, 3, 4, 5, 0xff, 0xfb, 0x90, 0x64]);
+}
+
 const headers = [
+  ['MP3', mp3Header(), 44100],
   ['WAV', new Uint8Array(floatWav([new Float32Array(4), new Float32Array(4)], 48000)), 48000],
   ['FLAC', flacHeader(96000), 96000],
   ['Ogg Vorbis', oggVorbisHeader(22050), 22050],

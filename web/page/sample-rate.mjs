@@ -1,7 +1,7 @@
 // The sample rate a sound file says it has, read from its header, so that the browser decodes it
 // at that rate and the page renders the samples the file holds (a decoder resamples to the rate of
-// the context it decodes in). WAV (RIFF, RF64), FLAC and Ogg (Vorbis, Opus, FLAC) are read; for
-// anything else, or a header that does not parse, it gives null and the caller picks a rate.
+// the context it decodes in). WAV (RIFF, RF64), FLAC, Ogg (Vorbis, Opus, FLAC) and MP3 are read;
+// for anything else, or a header that does not parse, it gives null and the caller picks a rate.
 //
 // The bytes are hostile: every read is checked against the length, and the walk over RIFF chunks
 // is bounded by the bytes themselves.
@@ -49,11 +49,26 @@ function oggRate(b) {
   return null;
 }
 
+// MP3: the first frame header after an ID3v2 tag, if any. Its version and rate index give the
+// rate (MPEG-1, 2 and 2.5).
+function mp3Rate(b) {
+  let at = 0;
+  if (ascii(b, 0, 3) === 'ID3' && b.length >= 10) {
+    at = 10 + ((b[6] & 0x7f) << 21) + ((b[7] & 0x7f) << 14) + ((b[8] & 0x7f) << 7) + (b[9] & 0x7f);
+  }
+  if (at + 4 > b.length || b[at] !== 0xff || (b[at + 1] & 0xe0) !== 0xe0) return null;
+  const version = (b[at + 1] >> 3) & 3;  // 0: 2.5, 2: 2, 3: 1
+  const layer = (b[at + 1] >> 1) & 3;
+  const index = (b[at + 2] >> 2) & 3;
+  if (version === 1 || layer === 0 || index === 3) return null;
+  return [11025, 12000, 8000][index] * (version === 3 ? 4 : version === 2 ? 2 : 1);
+}
+
 export function headerSampleRate(buffer) {
   const b = new Uint8Array(buffer);
   const magic = ascii(b, 0, 4);
   if ((magic === 'RIFF' || magic === 'RF64') && ascii(b, 8, 4) === 'WAVE') return riffRate(b);
   if (magic === 'fLaC') return flacRate(b, 8);
   if (magic === 'OggS') return oggRate(b);
-  return null;
+  return mp3Rate(b);
 }
