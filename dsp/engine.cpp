@@ -65,26 +65,71 @@ ENGINE_INLINE Lanes stereo(float left, float right) { return Lanes{left, right, 
 ENGINE_INLINE Lanes shared(float value) { return Lanes{value, value, value, value}; }
 
 // What the x86 builds' flush-to-zero and denormals-are-zero do in hardware (see
-// audio_float_environment.h), WebAssembly, which has no such mode, does here: each value that
-// comes into the block from outside and each result that can fall below 2^-126 in magnitude goes
-// through `flushed`, which makes a subnormal value a zero of its sign. So every value the kernel
-// works with is normal or zero, and its every result is bit for bit what the x86-64 build
-// computes. Elsewhere `flushed` gives its value as it is and compiles to nothing.
-//
+// audio_float_environment.h), WebAssembly, which has no such mode, does in software. One sample
+// frame's arithmetic is written once, with a policy `f` applied to each value that comes into
+// the frame from outside and to each result that can fall below 2^-126 in magnitude:
+// - Plain (x86, and every build but WebAssembly): the identity, which compiles to nothing; the
+//   hardware flushes.
+// - Flushing (WebAssembly): makes a subnormal value a zero of its sign, so that every value the
+//   frame works with is normal or zero and its every result is bit for bit the x86-64 one.
+// - Watching (WebAssembly): leaves every value as it is and notes whether one was subnormal.
+//   Where none was, no flush would have changed anything, and the result is the same as
+//   Flushing's; so the WebAssembly engine runs a stretch of sample frames Watching and runs it
+//   again Flushing only where a subnormal value came up (a ring-down's last stretch, subnormal
+//   input). Watching costs no time on the recursion's path, where each flush would.
 // Results that can never be subnormal go without it: 1 − cutoff (the cutoff is 0 or normal, and a
 // float near 1 differs from 1 by 2^-24 or more), and 1 − kFeedbackReduction × q, which rounds to
 // the same value whether a subnormal product was flushed or not.
+struct Plain {
+    ENGINE_INLINE Lanes operator()(Lanes v) const { return v; }
+};
+
 #if defined(__wasm__)
-typedef std::int32_t LaneBits __attribute__((vector_size(16)));
-ENGINE_INLINE Lanes flushed(Lanes v) {
-    const LaneBits bits = reinterpret_cast<LaneBits&>(v);
-    const LaneBits magnitudeBits = bits & 0x7FFFFFFF;
-    const LaneBits tiny = reinterpret_cast<const Lanes&>(magnitudeBits) < kSilence;
-    const LaneBits kept = bits & ~(tiny & 0x7FFFFFFF);
-    return reinterpret_cast<const Lanes&>(kept);
+typedef std::uint32_t LaneBits __attribute__((vector_size(16)));
+
+ENGINE_INLINE LaneBits bitsOf(Lanes v) {
+    LaneBits bits;
+    __builtin_memcpy(&bits, &v, sizeof bits);
+    return bits;
 }
-#else
-ENGINE_INLINE Lanes flushed(Lanes v) { return v; }
+
+ENGINE_INLINE Lanes lanesOf(LaneBits bits) {
+    Lanes v;
+    __builtin_memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+struct Flushing {
+    ENGINE_INLINE Lanes operator()(Lanes v) const {
+        const LaneBits magnitude = bitsOf(v) & 0x7FFFFFFFu;
+        const auto subnormal = lanesOf(magnitude) < kSilence;  // all bits set where below 2^-126
+        return lanesOf(bitsOf(v) & ~(LaneBits(subnormal) & 0x7FFFFFFFu));
+    }
+};
+
+struct Watching {
+    // Twice a value's bits, less 1: all bits set for a zero, below 2^24 - 1 for a subnormal
+    // value, above it for any other. The least of them seen, in four running minimums taken in
+    // turn, so that the minimums of one sample frame's values form four short chains, not one
+    // as long as the frame.
+    LaneBits least0 = ~LaneBits{}, least1 = ~LaneBits{}, least2 = ~LaneBits{},
+             least3 = ~LaneBits{};
+    ENGINE_INLINE Lanes operator()(Lanes v) {
+        const LaneBits code = bitsOf(v) + bitsOf(v) - 1u;
+        const LaneBits least = least0 < code ? least0 : code;
+        least0 = least1;
+        least1 = least2;
+        least2 = least3;
+        least3 = least;
+        return v;
+    }
+    ENGINE_INLINE bool sawSubnormal() const {
+        const LaneBits a = least0 < least1 ? least0 : least1;
+        const LaneBits b = least2 < least3 ? least2 : least3;
+        const auto below = (a < b ? a : b) < 0x00FFFFFFu;
+        return (below[0] | below[1] | below[2] | below[3]) != 0;
+    }
+};
 #endif
 
 // Both channels' filters while a block runs.
@@ -208,9 +253,9 @@ ENGINE_INLINE Lanes rateFor(Lanes diff, Lanes raise, Lanes decay) {
 }
 
 // One stage: the weighted previous input plus the previous output times k, then this input.
-ENGINE_INLINE Lanes stage(Lanes& previousIn, Lanes& previousOut, Lanes in, Lanes k) {
-    const Lanes out =
-        flushed(flushed(flushed(kPreviousInputWeight * previousIn) + flushed(k * previousOut)) + in);
+template <typename F>
+ENGINE_INLINE Lanes stage(F& f, Lanes& previousIn, Lanes& previousOut, Lanes in, Lanes k) {
+    const Lanes out = f(f(f(kPreviousInputWeight * previousIn) + f(k * previousOut)) + in);
     previousIn = in;
     previousOut = out;
     return out;
@@ -218,13 +263,14 @@ ENGINE_INLINE Lanes stage(Lanes& previousIn, Lanes& previousOut, Lanes in, Lanes
 
 // One sample frame of both filters: resonance feedback from the last output, input gain, four
 // stages.
-ENGINE_INLINE Lanes filter(Ladders& s, Lanes x, Lanes feedback, Lanes inputGain, Lanes k) {
-    const Lanes d = flushed(x - flushed(s.stage4Out * feedback));
-    const Lanes u = flushed(d * inputGain);
-    const Lanes y1 = stage(s.stage1In, s.stage1Out, u, k);
-    const Lanes y2 = stage(s.stage2In, s.stage2Out, y1, k);
-    const Lanes y3 = stage(s.stage3In, s.stage3Out, y2, k);
-    return stage(s.stage4In, s.stage4Out, y3, k);
+template <typename F>
+ENGINE_INLINE Lanes filter(F& f, Ladders& s, Lanes x, Lanes feedback, Lanes inputGain, Lanes k) {
+    const Lanes d = f(x - f(s.stage4Out * feedback));
+    const Lanes u = f(d * inputGain);
+    const Lanes y1 = stage(f, s.stage1In, s.stage1Out, u, k);
+    const Lanes y2 = stage(f, s.stage2In, s.stage2Out, y1, k);
+    const Lanes y3 = stage(f, s.stage3In, s.stage3Out, y2, k);
+    return stage(f, s.stage4In, s.stage4Out, y3, k);
 }
 
 // A channel whose output has fallen to the silence bound (or is not a number) is made silent.
@@ -287,39 +333,77 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
     Lanes cutoff = shared(smoothedCutoff);
     Ladders ladders = load(leftLadder, rightLadder);
 
+    // Sample frame i (frame j of its stretch): the reset check, the cutoff towards the table entry
+    // of this frame's level, what both channels share at this cutoff, both filters.
+    const auto frame = [&](auto& f, const std::int32_t* index, std::int32_t j,
+                           std::int32_t i) __attribute__((always_inline)) {
+        const std::uint32_t resets = resetCount.load(std::memory_order_relaxed);
+        if (resets != appliedResets) {
+            appliedResets = resets;
+            cutoff = Lanes{};
+            clear(ladders);
+        }
+
+        const Lanes target = f(shared(cutoffTable[index[j]]));
+        const Lanes diff = f(target - cutoff);
+        const Lanes rate = f(rateFor(diff, shared(raiseCoeff), shared(decayCoeff)));
+        cutoff = f(cutoff + f(rate * diff));
+
+        const Lanes q = f(cutoff * cutoff);
+        const Lanes feedback = f(f(shared(feedbackGain)) * (1.0f - kFeedbackReduction * q));
+        const Lanes inputGain = f(f(kInputGain * q) * q);
+        const Lanes k = 1.0f - cutoff;
+
+        const Lanes x = f(stereo(inLeft[i], inRight[i]));
+        return filter(f, ladders, x, feedback, inputGain, k);
+    };
+
     for (std::int32_t first = 0; first < sampleFrames; first += kStretch) {
         const std::int32_t count =
             sampleFrames - first < kStretch ? sampleFrames - first : kStretch;
         std::int32_t index[kStretch];
         tableIndices(inLeft + first, inRight + first, count, index);
 
+#if defined(__wasm__)
+        // The stretch Watching, into outputs of its own; again Flushing, from the same state,
+        // where a subnormal value came up. The host's outputs are written once it is decided,
+        // so that inputs that are also the outputs are still there for the second run.
+        const Lanes cutoffBefore = cutoff;
+        const Ladders laddersBefore = ladders;
+        const std::uint32_t resetsBefore = appliedResets;
+        float yLeft[kStretch];
+        float yRight[kStretch];
+        Watching watching;
+        for (std::int32_t j = 0; j < count; ++j) {
+            const Lanes y = frame(watching, index, j, first + j);
+            yLeft[j] = y[0];
+            yRight[j] = y[1];
+        }
+        if (watching.sawSubnormal()) {
+            cutoff = cutoffBefore;
+            ladders = laddersBefore;
+            appliedResets = resetsBefore;
+            Flushing flushing;
+            for (std::int32_t j = 0; j < count; ++j) {
+                const Lanes y = frame(flushing, index, j, first + j);
+                yLeft[j] = y[0];
+                yRight[j] = y[1];
+            }
+        }
         for (std::int32_t j = 0; j < count; ++j) {
             const std::int32_t i = first + j;
-            const std::uint32_t resets = resetCount.load(std::memory_order_relaxed);
-            if (resets != appliedResets) {
-                appliedResets = resets;
-                cutoff = Lanes{};
-                clear(ladders);
-            }
-
-            // The cutoff: towards the table entry of this sample frame's level.
-            const Lanes target = flushed(shared(cutoffTable[index[j]]));
-            const Lanes diff = flushed(target - cutoff);
-            const Lanes rate = flushed(rateFor(diff, shared(raiseCoeff), shared(decayCoeff)));
-            cutoff = flushed(cutoff + flushed(rate * diff));
-
-            // What both channels share at this cutoff.
-            const Lanes q = flushed(cutoff * cutoff);
-            const Lanes feedback =
-                flushed(flushed(shared(feedbackGain)) * (1.0f - kFeedbackReduction * q));
-            const Lanes inputGain = flushed(flushed(kInputGain * q) * q);
-            const Lanes k = 1.0f - cutoff;
-
-            const Lanes x = flushed(stereo(inLeft[i], inRight[i]));
-            const Lanes y = filter(ladders, x, feedback, inputGain, k);
+            outLeft[i] = Output::put(outLeft[i], yLeft[j]);
+            outRight[i] = Output::put(outRight[i], yRight[j]);
+        }
+#else
+        Plain plain;
+        for (std::int32_t j = 0; j < count; ++j) {
+            const std::int32_t i = first + j;
+            const Lanes y = frame(plain, index, j, i);
             outLeft[i] = Output::put(outLeft[i], y[0]);
             outRight[i] = Output::put(outRight[i], y[1]);
         }
+#endif
     }
 
     endOfBlock(ladders);
