@@ -3,6 +3,8 @@
 // units: the display's line from its ends (the texts the effect shows at 0 and at 1) gives the
 // stored value, so the page holds no copy of any parameter's range.
 
+import { shortestFloatText } from './settings-address.mjs';
+
 const kSliderSteps = 1000;
 
 // The number a display text shows ("  2400", "-52.5", "50%"), or NaN.
@@ -87,17 +89,21 @@ export function buildControls(container, effect, lines, onChange, onError) {
     rows.push({ slider, typed, output: box.querySelector('output'), label });
   }
   return {
-    // Shows the instance's current values and texts.
+    // Shows the instance's current values and texts (and keeps them, exactly, in data-value and
+    // data-display for the tests).
     refresh() {
       rows.forEach((row, i) => {
         const value = effect.value(i);
         const display = effect.display(i);
         row.slider.value = String(value);
+        row.slider.dataset.value = shortestFloatText(value);
+        row.output.dataset.display = display;
         // "50%" says its unit already.
         const shown = display.trim();
         row.output.value = shown.endsWith(row.label) ? shown : `${shown} ${row.label}`;
         row.slider.setAttribute('aria-valuetext', row.output.value);
-        if (document.activeElement !== row.typed) row.typed.value = display.trim();
+        const bare = row.label && shown.endsWith(row.label) ? shown.slice(0, -row.label.length) : shown;
+        if (document.activeElement !== row.typed) row.typed.value = bare;
       });
     },
   };

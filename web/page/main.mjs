@@ -6,7 +6,7 @@ import { compileEffectModule, EffectModule } from '../host/module.mjs';
 import { Plugin } from '../host/plugin.mjs';
 import { effectState } from '../worklet/effect-state.mjs';
 import { buildControls, displayLines } from './controls.mjs';
-import { parseSettingsHash, settingsHash, shortestFloatText } from './settings-address.mjs';
+import { parseSettingsHash, settingsHash } from './settings-address.mjs';
 import { decodeFile, demoPhrase, liveInput } from './sources.mjs';
 import { LivePlayer, kNoWorklet } from './live.mjs';
 import { floatWav } from './wav.mjs';
@@ -94,10 +94,6 @@ async function start() {
   }, showError);
   function afterChange() {
     controls.refresh();
-    document.querySelectorAll('.control').forEach((box, i) => {
-      box.querySelector('input[type="range"]').dataset.value = shortestFloatText(effect.value(i));
-      box.querySelector('output').dataset.display = effect.display(i);
-    });
     updateAddress();
   }
   function afterStateChange() {
