@@ -9,7 +9,6 @@ import { buildControls, displayLines } from './controls.mjs';
 import { parseSettingsHash, settingsHash } from './settings-address.mjs';
 import { decodeFile, demoPhrase, liveInput } from './sources.mjs';
 import { LivePlayer, kNoWorklet } from './live.mjs';
-import { floatWav } from './wav.mjs';
 import { PictureGrid } from './picture-analysis.mjs';
 import { drawPicture } from './picture.mjs';
 
@@ -270,7 +269,7 @@ async function start() {
         finish();
         const link = $('#download');
         if (link.href) URL.revokeObjectURL(link.href);
-        link.href = URL.createObjectURL(new Blob([floatWav(data.output, source.sampleRate)], { type: 'audio/wav' }));
+        link.href = URL.createObjectURL(new Blob([data.wav], { type: 'audio/wav' }));
         link.download = `${stemOf(source.name)}-filtered.wav`;
         link.textContent = `Download ${link.download}`;
         link.hidden = false;
@@ -278,7 +277,7 @@ async function start() {
         drawPicture(canvas, PictureGrid.fromMessage(data.picture), `${source.name} through EnvelopeFilter`, subtitle);
         canvas.hidden = false;
         $('#render-status').textContent = `Rendered ${source.name}: 32-bit float WAV, ` +
-          `${data.output.length === 1 ? 'mono' : 'stereo'}, ${source.sampleRate} Hz.`;
+          `${data.channels === 1 ? 'mono' : 'stereo'}, ${source.sampleRate} Hz.`;
       }
     };
     worker.onerror = (event) => {

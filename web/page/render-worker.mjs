@@ -1,7 +1,8 @@
 // Renders a whole sound through the effect off the page's thread, one 128-frame block (a Web
 // Audio render quantum) per processReplacing call, as `envfilter render --block 128` does, and
 // works out the picture of the render. Posts { type: 'progress', fraction } now and then, then
-// { type: 'done', output: [channels], picture } or { type: 'failed', message }.
+// { type: 'done', wav (the 32-bit float WAV file's bytes), channels, picture } or
+// { type: 'failed', message }.
 //
 // The message it takes: { module (a compiled WebAssembly.Module), state (effect-state.mjs),
 // sampleRate, channels: [left] or [left, right] }. A mono sound feeds both inputs and comes out
@@ -10,6 +11,7 @@ import { EffectModule } from '../host/module.mjs';
 import { Plugin } from '../host/plugin.mjs';
 import { applyState } from '../worklet/effect-state.mjs';
 import { PictureGrid } from './picture-analysis.mjs';
+import { floatWav } from './wav.mjs';
 
 const kBlock = 128;
 const kRenderShare = 0.7;  // of the progress bar; the picture takes the rest
@@ -39,10 +41,10 @@ self.onmessage = async ({ data }) => {
     effect.close();
     const grid = new PictureGrid(frames, sampleRate).analyse([left, right], out, (fraction) =>
       self.postMessage({ type: 'progress', fraction: kRenderShare + (1 - kRenderShare) * fraction }));
-    const output = channels.length === 1 ? [out[0]] : out;
+    const wav = floatWav(channels.length === 1 ? [out[0]] : out, sampleRate);
     const picture = grid.toMessage();
-    self.postMessage({ type: 'done', output, picture },
-      [...output.map((c) => c.buffer), picture.inputPower.buffer, picture.outputPower.buffer]);
+    self.postMessage({ type: 'done', wav, channels: channels.length, picture },
+      [wav, picture.inputPower.buffer, picture.outputPower.buffer]);
   } catch (error) {
     self.postMessage({ type: 'failed', message: String(error?.message ?? error) });
   }
