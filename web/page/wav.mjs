@@ -4,6 +4,7 @@ export function floatWav(channels, sampleRate) {
   const count = channels.length;
   const frames = count > 0 ? channels[0].length : 0;
   const dataBytes = frames * count * 4;
+  if (36 + dataBytes > 0xffffffff) throw new Error('the sound is too long for a WAV file (4 GiB at most)');
   const bytes = new ArrayBuffer(44 + dataBytes);
   const view = new DataView(bytes);
   const tag = (at, four) => { for (let i = 0; i < 4; i++) view.setUint8(at + i, four.charCodeAt(i)); };
