@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The page's tests, for the web step: the page's own readers of outside input, the page in a real
-# browser (tests/web/browser/run.sh) and the npm package (packed, installed into a scratch
+# browser (tests/page/browser/run.sh) and the npm package (packed, installed into a scratch
 # project, its types checked, rendered through in Node), against the native envfilter bit for bit.
 #
-#   tests/web/page_tests.sh WEB_BUILD_DIR ENVFILTER
+#   tests/page/page_tests.sh WEB_BUILD_DIR ENVFILTER
 #
 # WEB_BUILD_DIR is an emscripten build of the project (its site/ built); the screenshots of the
 # page go into it. Needs scripts/bootstrap web-test.

@@ -3,7 +3,7 @@
 # but loopback: the test's server and the browser both live in it, so the browser can reach
 # nothing but the server.
 #
-#   tests/web/browser/run.sh SITE_DIR ENVFILTER SHOTS_DIR
+#   tests/page/browser/run.sh SITE_DIR ENVFILTER SHOTS_DIR
 #
 # Installs the test's npm packages (package-lock.json) with npm ci when they are missing or stale.
 set -euo pipefail

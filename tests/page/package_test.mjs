@@ -2,9 +2,9 @@
 // render through the package's worklet processor (under a stand-in for the AudioWorklet scope,
 // one 128-frame quantum per process call) equal to `envfilter render --block 128` bit for bit.
 //
-// TypeScript (tests/web/browser/node_modules, npm ci there) checks a use of the node's declarations.
+// TypeScript (tests/page/browser/node_modules, npm ci there) checks a use of the node's declarations.
 //
-//   node --test tests/web/package_test.mjs   with ENVFILTER_PACKAGE (the .tgz) and ENVFILTER_TOOL
+//   node --test tests/page/package_test.mjs   with ENVFILTER_PACKAGE (the .tgz) and ENVFILTER_TOOL
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
