@@ -27,4 +27,4 @@ unshare_args=(-n)
 [ "$(id -u)" -eq 0 ] || unshare_args=(-r -n)
 exec unshare "${unshare_args[@]}" env ENVFILTER_SITE="$site" ENVFILTER_TOOL="$tool" \
   ENVFILTER_SHOTS="$shots" ENVFILTER_CHROMIUM="$chromium" \
-  sh -c 'ip link set lo up && cd "$0" && exec node --test --test-concurrency=1 page_test.mjs' "$here"
+  sh -c 'ip link set lo up && cd "$0" && exec node --test --test-concurrency=1 --test-timeout=120000 page_test.mjs' "$here"
