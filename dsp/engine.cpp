@@ -66,22 +66,27 @@ ENGINE_INLINE Lanes shared(float value) { return Lanes{value, value, value, valu
 
 // What the x86 builds' flush-to-zero and denormals-are-zero do in hardware (see
 // audio_float_environment.h), WebAssembly, which has no such mode, does in software. One sample
-// frame's arithmetic is written once, with a policy `f` applied to each value that comes into
-// the frame from outside and to each result that can fall below 2^-126 in magnitude:
-// - Plain (x86, and every build but WebAssembly): the identity, which compiles to nothing; the
-//   hardware flushes.
-// - Flushing (WebAssembly): makes a subnormal value a zero of its sign, so that every value the
-//   frame works with is normal or zero and its every result is bit for bit the x86-64 one.
-// - Watching (WebAssembly): leaves every value as it is and notes whether one was subnormal.
-//   Where none was, no flush would have changed anything, and the result is the same as
-//   Flushing's; so the WebAssembly engine runs a stretch of sample frames Watching and runs it
-//   again Flushing only where a subnormal value came up (a ring-down's last stretch, subnormal
-//   input). Watching costs no time on the recursion's path, where each flush would.
-// Results that can never be subnormal go without it: 1 − cutoff (the cutoff is 0 or normal, and a
+// frame's arithmetic is written once, with a policy `f`: f(v) for each value that comes into the
+// frame from outside and each sum that can fall below 2^-126 in magnitude, f.product(a, b) for
+// each such product, and f.mark(v) for the values that bound all the others (below).
+// - Plain (x86, and every build but WebAssembly): the identity and a × b, which compile to what
+//   the arithmetic alone compiles to; the hardware flushes.
+// - Flushing (WebAssembly): makes a subnormal value a zero of its sign, and a product as the
+//   hardware rounds it, so that every value the frame works with is normal or zero and its every
+//   result is bit for bit the x86-64 one.
+// - Watching (WebAssembly): computes without flushing, and notes whether a marked value lies
+//   above 0 and below 2^-100 in magnitude. Where none did, no result of the stretch was
+//   subnormal or 2^-126 (see Watching), so Flushing would have changed nothing and gives the same
+//   results. The WebAssembly engine runs a stretch of sample frames Watching, and runs it again
+//   Flushing only where such a value came up: the end of a ring-down, subnormal or very quiet
+//   input. Watching costs no time on the recursion's path, where each flush would.
+// Results that can never be subnormal go without: 1 − cutoff (the cutoff is 0 or normal, and a
 // float near 1 differs from 1 by 2^-24 or more), and 1 − kFeedbackReduction × q, which rounds to
 // the same value whether a subnormal product was flushed or not.
 struct Plain {
     ENGINE_INLINE Lanes operator()(Lanes v) const { return v; }
+    ENGINE_INLINE Lanes product(Lanes a, Lanes b) const { return a * b; }
+    ENGINE_INLINE Lanes mark(Lanes v) const { return v; }
 };
 
 #if defined(__wasm__)
@@ -105,28 +110,55 @@ struct Flushing {
         const auto subnormal = lanesOf(magnitude) < kSilence;  // all bits set where below 2^-126
         return lanesOf(bitsOf(v) & ~(LaneBits(subnormal) & 0x7FFFFFFFu));
     }
+    // The hardware takes a result as tiny when, rounded to 24 bits as if the exponent had no
+    // bound, it lies below 2^-126; IEEE rounding onto the subnormal grid can round the same
+    // product up to 2^-126 itself. So a product of magnitude 2^-126 is made a zero where its exact
+    // value (exact in double) lies below 2^-126 - 2^-151. A sum of normal values is exact when
+    // it is that small, and needs no such look.
+    ENGINE_INLINE Lanes product(Lanes a, Lanes b) const {
+        Lanes r = a * b;
+        const auto atBound = (bitsOf(r) & 0x7FFFFFFFu) == 0x00800000u;
+        if ((atBound[0] | atBound[1] | atBound[2] | atBound[3]) != 0) {
+            for (int lane = 0; lane < 4; ++lane) {
+                const double exact = static_cast<double>(a[lane]) * static_cast<double>(b[lane]);
+                if (std::fabs(exact) < 0x1p-126 - 0x1p-151) {
+                    r[lane] = std::copysign(0.0f, r[lane]);
+                }
+            }
+        }
+        return (*this)(r);
+    }
+    ENGINE_INLINE Lanes mark(Lanes v) const { return v; }
 };
 
+// Why the marked values suffice. Marked: what comes in (input, table entry, smoothing and
+// feedback coefficients), the cutoff, its step rate × diff, the input gain, the feedback product,
+// and every ladder value (u and the four stage outputs, which become the next frame's previous
+// inputs and outputs; the state a stretch starts from is marked too). When each is 0 or at least
+// 2^-100 in magnitude: a sum with an operand of 2^-102 or more is 0 or at least 2^-126 (both
+// operands then lie on a grid of 2^-126 or coarser); 0.3 × a previous input is 0 or above 2^-102,
+// and k × a previous output is 0 or above 2^-124 (|k| is 0 or at least 2^-24), so each stage's
+// sums are never tiny; x − feedback product likewise; the feedback is 0 or above 2^-124 (the gain
+// 0 or at least 2^-100 times 1 − 0.15q, which is 0 or at least 2^-24); target − cutoff is a sum of
+// marked values. q and 0.35q feed only the input gain (marked) and 1 − 0.15q: were either
+// subnormal, the gain would be 0 flushed or not. So no unmarked result is subnormal or near 2^-126.
 struct Watching {
-    // Twice a value's bits, less 1: all bits set for a zero, below 2^24 - 1 for a subnormal
-    // value, above it for any other. The least of them seen, in four running minimums taken in
-    // turn, so that the minimums of one sample frame's values form four short chains, not one
-    // as long as the frame.
-    LaneBits least0 = ~LaneBits{}, least1 = ~LaneBits{}, least2 = ~LaneBits{},
-             least3 = ~LaneBits{};
-    ENGINE_INLINE Lanes operator()(Lanes v) {
+    // Twice a value's bits, less 1: all bits set for a zero, below kBound's code for a magnitude
+    // below 2^-100, at or above it for any other. The least of them seen, in two running minimums
+    // taken in turn, so that one sample frame's minimums form two short chains, not one.
+    static constexpr std::uint32_t kBound = 0x1AFFFFFFu;  // the code of 2^-100 (0x0D800000)
+    LaneBits least0 = ~LaneBits{}, least1 = ~LaneBits{};
+    ENGINE_INLINE Lanes operator()(Lanes v) const { return v; }
+    ENGINE_INLINE Lanes product(Lanes a, Lanes b) const { return a * b; }
+    ENGINE_INLINE Lanes mark(Lanes v) {
         const LaneBits code = bitsOf(v) + bitsOf(v) - 1u;
         const LaneBits least = least0 < code ? least0 : code;
         least0 = least1;
-        least1 = least2;
-        least2 = least3;
-        least3 = least;
+        least1 = least;
         return v;
     }
-    ENGINE_INLINE bool sawSubnormal() const {
-        const LaneBits a = least0 < least1 ? least0 : least1;
-        const LaneBits b = least2 < least3 ? least2 : least3;
-        const auto below = (a < b ? a : b) < 0x00FFFFFFu;
+    ENGINE_INLINE bool sawSmall() const {
+        const auto below = (least0 < least1 ? least0 : least1) < kBound;
         return (below[0] | below[1] | below[2] | below[3]) != 0;
     }
 };
@@ -255,7 +287,8 @@ ENGINE_INLINE Lanes rateFor(Lanes diff, Lanes raise, Lanes decay) {
 // One stage: the weighted previous input plus the previous output times k, then this input.
 template <typename F>
 ENGINE_INLINE Lanes stage(F& f, Lanes& previousIn, Lanes& previousOut, Lanes in, Lanes k) {
-    const Lanes out = f(f(f(kPreviousInputWeight * previousIn) + f(k * previousOut)) + in);
+    const Lanes out =
+        f.mark(f(f(f.product(shared(kPreviousInputWeight), previousIn) + f.product(k, previousOut)) + in));
     previousIn = in;
     previousOut = out;
     return out;
@@ -265,8 +298,8 @@ ENGINE_INLINE Lanes stage(F& f, Lanes& previousIn, Lanes& previousOut, Lanes in,
 // stages.
 template <typename F>
 ENGINE_INLINE Lanes filter(F& f, Ladders& s, Lanes x, Lanes feedback, Lanes inputGain, Lanes k) {
-    const Lanes d = f(x - f(s.stage4Out * feedback));
-    const Lanes u = f(d * inputGain);
+    const Lanes d = f(x - f.mark(f.product(s.stage4Out, feedback)));
+    const Lanes u = f.mark(f.product(d, inputGain));
     const Lanes y1 = stage(f, s.stage1In, s.stage1Out, u, k);
     const Lanes y2 = stage(f, s.stage2In, s.stage2Out, y1, k);
     const Lanes y3 = stage(f, s.stage3In, s.stage3Out, y2, k);
@@ -344,17 +377,18 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
             clear(ladders);
         }
 
-        const Lanes target = f(shared(cutoffTable[index[j]]));
+        const Lanes target = f.mark(f(shared(cutoffTable[index[j]])));
         const Lanes diff = f(target - cutoff);
-        const Lanes rate = f(rateFor(diff, shared(raiseCoeff), shared(decayCoeff)));
-        cutoff = f(cutoff + f(rate * diff));
+        const Lanes rate = f.mark(f(rateFor(diff, shared(raiseCoeff), shared(decayCoeff))));
+        cutoff = f.mark(f(cutoff + f.mark(f.product(rate, diff))));
 
-        const Lanes q = f(cutoff * cutoff);
-        const Lanes feedback = f(f(shared(feedbackGain)) * (1.0f - kFeedbackReduction * q));
-        const Lanes inputGain = f(f(kInputGain * q) * q);
+        const Lanes q = f.product(cutoff, cutoff);
+        const Lanes feedback =
+            f.product(f.mark(f(shared(feedbackGain))), 1.0f - kFeedbackReduction * q);
+        const Lanes inputGain = f.mark(f.product(f.product(shared(kInputGain), q), q));
         const Lanes k = 1.0f - cutoff;
 
-        const Lanes x = f(stereo(inLeft[i], inRight[i]));
+        const Lanes x = f.mark(f(stereo(inLeft[i], inRight[i])));
         return filter(f, ladders, x, feedback, inputGain, k);
     };
 
@@ -366,7 +400,7 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
 
 #if defined(__wasm__)
         // The stretch Watching, into outputs of its own; again Flushing, from the same state,
-        // where a subnormal value came up. The host's outputs are written once it is decided,
+        // where a marked value came out small. The host's outputs are written once it is decided,
         // so that inputs that are also the outputs are still there for the second run.
         const Lanes cutoffBefore = cutoff;
         const Ladders laddersBefore = ladders;
@@ -374,12 +408,21 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
         float yLeft[kStretch];
         float yRight[kStretch];
         Watching watching;
+        watching.mark(cutoff);
+        watching.mark(ladders.stage1In);
+        watching.mark(ladders.stage1Out);
+        watching.mark(ladders.stage2In);
+        watching.mark(ladders.stage2Out);
+        watching.mark(ladders.stage3In);
+        watching.mark(ladders.stage3Out);
+        watching.mark(ladders.stage4In);
+        watching.mark(ladders.stage4Out);
         for (std::int32_t j = 0; j < count; ++j) {
             const Lanes y = frame(watching, index, j, first + j);
             yLeft[j] = y[0];
             yRight[j] = y[1];
         }
-        if (watching.sawSubnormal()) {
+        if (watching.sawSmall()) {
             cutoff = cutoffBefore;
             ladders = laddersBefore;
             appliedResets = resetsBefore;
