@@ -25,6 +25,9 @@
 #if defined(__SSE_MATH__)
 #include <emmintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include "dsp/audio_float_environment.h"
 #include "dsp/filter_constants.h"
@@ -104,32 +107,17 @@ ENGINE_INLINE Lanes lanesOf(LaneBits bits) {
     return v;
 }
 
-struct Flushing {
-    ENGINE_INLINE Lanes operator()(Lanes v) const {
-        const LaneBits magnitude = bitsOf(v) & 0x7FFFFFFFu;
-        const auto subnormal = lanesOf(magnitude) < kSilence;  // all bits set where below 2^-126
-        return lanesOf(bitsOf(v) & ~(LaneBits(subnormal) & 0x7FFFFFFFu));
-    }
-    // The hardware takes a result as tiny when, rounded to 24 bits as if the exponent had no
-    // bound, it lies below 2^-126; IEEE rounding onto the subnormal grid can round the same
-    // product up to 2^-126 itself. So a product of magnitude 2^-126 is made a zero where its exact
-    // value (exact in double) lies below 2^-126 - 2^-151. A sum of normal values is exact when
-    // it is that small, and needs no such look.
-    ENGINE_INLINE Lanes product(Lanes a, Lanes b) const {
-        Lanes r = a * b;
-        const auto atBound = (bitsOf(r) & 0x7FFFFFFFu) == 0x00800000u;
-        if ((atBound[0] | atBound[1] | atBound[2] | atBound[3]) != 0) {
-            for (int lane = 0; lane < 4; ++lane) {
-                const double exact = static_cast<double>(a[lane]) * static_cast<double>(b[lane]);
-                if (std::fabs(exact) < 0x1p-126 - 0x1p-151) {
-                    r[lane] = std::copysign(0.0f, r[lane]);
-                }
-            }
-        }
-        return (*this)(r);
-    }
-    ENGINE_INLINE Lanes mark(Lanes v) const { return v; }
-};
+// Whether any lane of a comparison's mask is set: one instruction with WebAssembly's SIMD.
+template <typename Mask>
+ENGINE_INLINE bool anyLane(Mask mask) {
+#if defined(__wasm_simd128__)
+    v128_t bits;
+    __builtin_memcpy(&bits, &mask, sizeof bits);
+    return wasm_v128_any_true(bits);
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
 
 // Why the marked values suffice. Marked: what comes in (input, table entry, smoothing and
 // feedback coefficients), the cutoff, its step rate × diff, the input gain, the feedback product,
@@ -158,10 +146,39 @@ struct Watching {
         return v;
     }
     ENGINE_INLINE bool sawSmall() const {
-        const auto below = (least0 < least1 ? least0 : least1) < kBound;
-        return (below[0] | below[1] | below[2] | below[3]) != 0;
+        return anyLane((least0 < least1 ? least0 : least1) < kBound);
     }
 };
+
+struct Flushing {
+    ENGINE_INLINE Lanes operator()(Lanes v) const {
+        // Compared as integers: the hardware is slow with subnormal operands, even in a compare.
+        const LaneBits magnitude = bitsOf(v) & 0x7FFFFFFFu;
+        const auto subnormal = magnitude < 0x00800000u;  // all bits set where below 2^-126
+        return lanesOf(bitsOf(v) & ~(LaneBits(subnormal) & 0x7FFFFFFFu));
+    }
+    // The hardware takes a product as tiny when, rounded to 24 bits as if the exponent had no
+    // bound, it lies below 2^-126; IEEE rounding onto the subnormal grid can round the same
+    // product up to 2^-126 itself. So a product of magnitude 2^-126 is made a zero of its sign
+    // where its exact value (exact in double) lies below 2^-126 - 2^-151. (A sum of normal values
+    // is exact when it is that small, and needs no such look.)
+    ENGINE_INLINE Lanes product(Lanes a, Lanes b) const {
+        Lanes r = a * b;
+        if (anyLane((bitsOf(r) & 0x7FFFFFFFu) == 0x00800000u)) {
+            for (int lane = 0; lane < 4; ++lane) {
+                const double exact = static_cast<double>(a[lane]) * static_cast<double>(b[lane]);
+                if (std::fabs(exact) < 0x1p-126 - 0x1p-151) {
+                    r[lane] = std::copysign(0.0f, r[lane]);
+                }
+            }
+        }
+        return (*this)(r);
+    }
+    // The marks too, which tell whether the next stretch is likely to need the flush as well.
+    Watching marks;
+    ENGINE_INLINE Lanes mark(Lanes v) { return marks.mark(v); }
+};
+
 #endif
 
 // Both channels' filters while a block runs.
@@ -271,6 +288,28 @@ __attribute__((noinline)) void tableIndices(const float* left, const float* righ
                                             _mm_andnot_si128(atLast, rounded));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(index + i), _mm_and_si128(finite, chosen));
     }
+#elif defined(__wasm_simd128__)
+    // The same steps with WebAssembly's SIMD; a subnormal level is read as 0, as the x86 build's
+    // denormals-are-zero reads it (its index is 0 either way), so that no step computes with a
+    // subnormal value, which the hardware does slowly.
+    const v128_t magnitudeBits = wasm_i32x4_splat(0x7FFFFFFF);
+    const v128_t smallest = wasm_f32x4_splat(kSilence);
+    const v128_t largest = wasm_f32x4_splat(std::numeric_limits<float>::max());
+    const v128_t scale = wasm_f32x4_splat(kLevelScale);
+    const v128_t last = wasm_f32x4_splat(static_cast<float>(kLastIndex));
+    const v128_t lastIndex = wasm_i32x4_splat(kLastIndex);
+    for (; i + 4 <= count; i += 4) {
+        const v128_t aL = wasm_v128_and(wasm_v128_load(left + i), magnitudeBits);
+        const v128_t aR = wasm_v128_and(wasm_v128_load(right + i), magnitudeBits);
+        const v128_t level = wasm_v128_bitselect(aR, aL, wasm_f32x4_gt(aR, aL));
+        const v128_t finite = wasm_f32x4_le(level, largest);
+        const v128_t read = wasm_v128_and(level, wasm_f32x4_ge(level, smallest));
+        const v128_t scaled = wasm_f32x4_mul(read, scale);
+        const v128_t atLast = wasm_f32x4_ge(scaled, last);
+        const v128_t rounded = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_nearest(scaled));
+        const v128_t chosen = wasm_v128_bitselect(lastIndex, rounded, atLast);
+        wasm_v128_store(index + i, wasm_v128_and(finite, chosen));
+    }
 #endif
     for (; i < count; ++i) {
         index[i] = tableIndex(levelOf(left[i], right[i]));
@@ -354,6 +393,11 @@ void EnvelopeFilter::processReplacing(float** inputs, float** outputs,
 }
 
 // A negative count is taken as 0: no sample frame, only the block-end test.
+//
+// The first stretch's table indices are worked out before the running state is loaded, so that
+// a block of up to kStretch frames makes its one call of tableIndices with nothing in registers
+// to keep across it (every vector register is the caller's to save); the engine's own count of
+// applied resets stays in a register for the length of the block.
 template <typename Output>
 void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sampleFrames) {
     const AudioFloatEnvironment singlePrecision;
@@ -363,16 +407,20 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
     float* outLeft = outputs[0];
     float* outRight = outputs[1];
 
+    std::int32_t index[kStretch];
+    tableIndices(inLeft, inRight, sampleFrames < kStretch ? sampleFrames : kStretch, index);
+
     Lanes cutoff = shared(smoothedCutoff);
     Ladders ladders = load(leftLadder, rightLadder);
+    std::uint32_t applied = appliedResets;
 
     // Sample frame i (frame j of its stretch): the reset check, the cutoff towards the table entry
     // of this frame's level, what both channels share at this cutoff, both filters.
     const auto frame = [&](auto& f, const std::int32_t* index, std::int32_t j,
                            std::int32_t i) __attribute__((always_inline)) {
         const std::uint32_t resets = resetCount.load(std::memory_order_relaxed);
-        if (resets != appliedResets) {
-            appliedResets = resets;
+        if (resets != applied) {
+            applied = resets;
             cutoff = Lanes{};
             clear(ladders);
         }
@@ -392,46 +440,58 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
         return filter(f, ladders, x, feedback, inputGain, k);
     };
 
+#if defined(__wasm__)
+    bool flushNext = false;
+#endif
     for (std::int32_t first = 0; first < sampleFrames; first += kStretch) {
         const std::int32_t count =
             sampleFrames - first < kStretch ? sampleFrames - first : kStretch;
-        std::int32_t index[kStretch];
-        tableIndices(inLeft + first, inRight + first, count, index);
+        if (first > 0) {
+            tableIndices(inLeft + first, inRight + first, count, index);
+        }
 
 #if defined(__wasm__)
         // The stretch Watching, into outputs of its own; again Flushing, from the same state,
         // where a marked value came out small. The host's outputs are written once it is decided,
-        // so that inputs that are also the outputs are still there for the second run.
+        // so that inputs that are also the outputs are still there for the second run. A stretch
+        // after a flushed one that still met small values goes straight to Flushing.
         const Lanes cutoffBefore = cutoff;
         const Ladders laddersBefore = ladders;
-        const std::uint32_t resetsBefore = appliedResets;
+        const std::uint32_t resetsBefore = applied;
         float yLeft[kStretch];
         float yRight[kStretch];
-        Watching watching;
-        watching.mark(cutoff);
-        watching.mark(ladders.stage1In);
-        watching.mark(ladders.stage1Out);
-        watching.mark(ladders.stage2In);
-        watching.mark(ladders.stage2Out);
-        watching.mark(ladders.stage3In);
-        watching.mark(ladders.stage3Out);
-        watching.mark(ladders.stage4In);
-        watching.mark(ladders.stage4Out);
-        for (std::int32_t j = 0; j < count; ++j) {
-            const Lanes y = frame(watching, index, j, first + j);
-            yLeft[j] = y[0];
-            yRight[j] = y[1];
+        bool flush = flushNext;
+        if (!flush) {
+            Watching watching;
+            watching.mark(cutoff);
+            watching.mark(ladders.stage1In);
+            watching.mark(ladders.stage1Out);
+            watching.mark(ladders.stage2In);
+            watching.mark(ladders.stage2Out);
+            watching.mark(ladders.stage3In);
+            watching.mark(ladders.stage3Out);
+            watching.mark(ladders.stage4In);
+            watching.mark(ladders.stage4Out);
+            for (std::int32_t j = 0; j < count; ++j) {
+                const Lanes y = frame(watching, index, j, first + j);
+                yLeft[j] = y[0];
+                yRight[j] = y[1];
+            }
+            flush = watching.sawSmall();
+            if (flush) {
+                cutoff = cutoffBefore;
+                ladders = laddersBefore;
+                applied = resetsBefore;
+            }
         }
-        if (watching.sawSmall()) {
-            cutoff = cutoffBefore;
-            ladders = laddersBefore;
-            appliedResets = resetsBefore;
+        if (flush) {
             Flushing flushing;
             for (std::int32_t j = 0; j < count; ++j) {
                 const Lanes y = frame(flushing, index, j, first + j);
                 yLeft[j] = y[0];
                 yRight[j] = y[1];
             }
+            flushNext = flushing.marks.sawSmall();
         }
         for (std::int32_t j = 0; j < count; ++j) {
             const std::int32_t i = first + j;
@@ -449,6 +509,7 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
 #endif
     }
 
+    appliedResets = applied;
     endOfBlock(ladders);
     smoothedCutoff = cutoffForNextBlock(cutoff[0]);
     store(leftLadder, rightLadder, ladders);
