@@ -106,8 +106,8 @@ async function start() {
   if (fromAddress.program !== null) plugin.setProgram(fromAddress.program);
   for (const [index, value] of fromAddress.values) plugin.setParameter(index, value);
   if (fromAddress.problems.length > 0) {
-    showError(`The address holds settings the effect does not have, left out: ${fromAddress.problems.join(', ')}. ` +
-      'A setting is NAME=VALUE with VALUE from 0 to 1, or program=N.');
+    showError(`The address holds settings that were left out: ${fromAddress.problems.join(', ')}. A setting is ` +
+      `a parameter's NAME=VALUE with a VALUE from 0 to 1, or program=N with N from 0 to ${effect.programCount - 1}.`);
   }
   refreshPrograms();
   afterChange();
