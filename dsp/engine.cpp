@@ -174,7 +174,8 @@ struct Flushing {
         }
         return (*this)(r);
     }
-    // The marks too, which tell whether the next stretch is likely to need the flush as well.
+    // The marks too, which tell whether the next stretch is likely to need the flush as well
+    // (what comes in is marked as it comes, before its flush).
     Watching marks;
     ENGINE_INLINE Lanes mark(Lanes v) { return marks.mark(v); }
 };
@@ -425,18 +426,18 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
             clear(ladders);
         }
 
-        const Lanes target = f.mark(f(shared(cutoffTable[index[j]])));
+        const Lanes target = f(f.mark(shared(cutoffTable[index[j]])));
         const Lanes diff = f(target - cutoff);
-        const Lanes rate = f.mark(f(rateFor(diff, shared(raiseCoeff), shared(decayCoeff))));
+        const Lanes rate = f(f.mark(rateFor(diff, shared(raiseCoeff), shared(decayCoeff))));
         cutoff = f.mark(f(cutoff + f.mark(f.product(rate, diff))));
 
         const Lanes q = f.product(cutoff, cutoff);
         const Lanes feedback =
-            f.product(f.mark(f(shared(feedbackGain))), 1.0f - kFeedbackReduction * q);
+            f.product(f(f.mark(shared(feedbackGain))), 1.0f - kFeedbackReduction * q);
         const Lanes inputGain = f.mark(f.product(f.product(shared(kInputGain), q), q));
         const Lanes k = 1.0f - cutoff;
 
-        const Lanes x = f.mark(f(stereo(inLeft[i], inRight[i])));
+        const Lanes x = f(f.mark(stereo(inLeft[i], inRight[i])));
         return filter(f, ladders, x, feedback, inputGain, k);
     };
 

@@ -3,7 +3,8 @@
 // native one: the same order of requests, the same block loop, a 32-bit float WAV out.
 //
 //   node web/render.mjs IN.wav OUT.wav [--block N] [--program N] [--preset FILE.fxp]
-//                       [--bank FILE.fxb] [--set NAME=VALUE]... [--module envelopefilter.wasm]
+//                       [--bank FILE.fxb] [--set NAME=VALUE]... [--allow-out-of-range]
+//                       [--module envelopefilter.wasm]
 //
 // Run from the repository after `scripts/web --build` (the module is then in build-web/site/).
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -31,6 +32,8 @@ WAV of the same length, channels and rate.
   --bank FILE       a bank file (.fxb) into every program
   --set NAME=VALUE  a parameter by name (any case, '-' or ' ') or index, a value from 0 to 1;
                     may be repeated
+  --allow-out-of-range
+                    accept finite values outside 0 to 1, from --set and from presets
   --module FILE     the module (default ${DEFAULT_MODULE})
   --help            this text`;
 
@@ -51,6 +54,7 @@ function parseCommandLine(argv) {
         preset: { type: 'string' },
         bank: { type: 'string' },
         set: { type: 'string', multiple: true, default: [] },
+        'allow-out-of-range': { type: 'boolean', default: false },
         module: { type: 'string', default: DEFAULT_MODULE },
         help: { type: 'boolean', default: false },
       },
@@ -92,16 +96,18 @@ async function main() {
   const effect = Plugin.create(effects, { sampleRate: audio.sampleRate, maxFrames: options.block });
   try {
     // The settings in envfilter's order: bank, program, preset, then every --set at once.
+    const allowOutOfRange = options['allow-out-of-range'];
     if (options.bank) {
       effect.loadBankFile(readFileSync(options.bank), { source: options.bank,
-        program: options.program });
+        program: options.program, allowOutOfRange });
     } else if (options.program !== null) {
       effect.setProgram(options.program);
     }
     if (options.preset) {
-      effect.loadProgramFile(readFileSync(options.preset), { source: options.preset });
+      effect.loadProgramFile(readFileSync(options.preset), { source: options.preset,
+        allowOutOfRange });
     }
-    const assignments = options.set.map((text) => parseAssignment(effect, text));
+    const assignments = options.set.map((text) => parseAssignment(effect, text, { allowOutOfRange }));
     for (const { index, value } of assignments) effect.setParameter(index, value);
   } catch (error) {
     fail(error.message, error.usage ? 2 : 1);

@@ -103,11 +103,15 @@ function subnormalTails(seconds) {
   return [left, right];
 }
 
+// Samples whose bits differ; two NaNs count as equal (which NaN an operation gives is not part of
+// the arithmetic).
 function bitsDiffering(a, b) {
   const x = new Uint32Array(a.buffer, a.byteOffset, a.length);
   const y = new Uint32Array(b.buffer, b.byteOffset, b.length);
   let differing = 0;
-  for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) differing++;
+  for (let i = 0; i < x.length; i++) {
+    if (x[i] !== y[i] && !(Number.isNaN(a[i]) && Number.isNaN(b[i]))) differing++;
+  }
   return differing;
 }
 
@@ -127,6 +131,8 @@ describe('web/render.mjs against envfilter render, bit for bit', () => {
     // A subnormal feedback gain, which the x86 build reads as 0.
     'program 2, subnormal resonance': ['--program', '2', '--set', 'resonance=1e-40',
       '--set', 'sense=1', '--set', '4=0.7'],
+    // Out of range: the filter runs away to infinities and NaNs, which each block end clears.
+    'out of range': ['--allow-out-of-range', '--set', 'cutoff=2', '--set', 'resonance=1.5'],
   };
   const blocks = [1, 64, 128, 333, 512];
   let compared = 0;
