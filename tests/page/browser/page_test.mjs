@@ -180,6 +180,10 @@ test('moving a control and typing a value show the texts the native host shows',
   const again = await openPage(new URL(page.url()).hash);
   assert.deepEqual(await shownTexts(again.page), shown);
   await again.context.close();
+  // Reset gives the program its own values back.
+  await page.click('#reset-button');
+  const fresh = nativeInfo().parameters;
+  (await shownTexts(page)).forEach((control, i) => assert.equal(control.display, fresh[i].display, control.name));
   await context.close();
   assert.deepEqual(problems, []);
 });
