@@ -17,13 +17,12 @@ const kTypes = {
 
 export async function serveStatic(root) {
   const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-    const file = normalize(join(root, path.endsWith('/') ? `${path}index.html` : path));
-    if ((request.method !== 'GET' && request.method !== 'HEAD') || !file.startsWith(root + sep)) {
-      response.writeHead(404).end();
-      return;
-    }
     try {
+      const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+      const file = normalize(join(root, path.endsWith('/') ? `${path}index.html` : path));
+      if ((request.method !== 'GET' && request.method !== 'HEAD') || !file.startsWith(root + sep)) {
+        throw new Error('not served');
+      }
       if (!(await stat(file)).isFile()) throw new Error('not a file');
       const body = await readFile(file);
       response.writeHead(200, { 'content-type': kTypes[extname(file)] ?? 'application/octet-stream' });
