@@ -247,6 +247,7 @@ async function start() {
     progress.hidden = false;
     progress.value = 0;
     $('#download').hidden = true;
+    $('#picture-download').hidden = true;
     $('#render-status').textContent = `Rendering ${sound.name}…`;
     const source = sound;
     const state = effectState(plugin);
@@ -276,6 +277,13 @@ async function start() {
         const canvas = $('#picture');
         drawPicture(canvas, PictureGrid.fromMessage(data.picture), `${source.name} through EnvelopeFilter`, subtitle);
         canvas.hidden = false;
+        canvas.toBlob((png) => {
+          const save = $('#picture-download');
+          if (save.href) URL.revokeObjectURL(save.href);
+          save.href = URL.createObjectURL(png);
+          save.download = `${stemOf(source.name)}-filtered.png`;
+          save.hidden = false;
+        }, 'image/png');
         $('#render-status').textContent = `Rendered ${source.name}: 32-bit float WAV, ` +
           `${data.channels === 1 ? 'mono' : 'stereo'}, ${source.sampleRate} Hz.`;
       }

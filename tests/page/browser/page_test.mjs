@@ -354,6 +354,9 @@ test('a browser without AudioWorklet or WebAssembly is told so in words', async 
 
 test('the page at phone width', async () => {
   const { context, page, problems } = await openPage('', { width: 390, height: 844 });
+  await page.click('#demo-button');
+  await page.click('#render-button');
+  await page.waitForSelector('#picture-download:not([hidden])', { timeout: 60000 });
   const width = await page.evaluate(() => document.documentElement.scrollWidth);
   assert.ok(width <= 390, `the page is ${width} px wide at a 390 px viewport`);
   await page.screenshot({ path: join(shots, 'web-page-phone.png'), fullPage: true });
