@@ -15,7 +15,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { compileEffectModule, EffectModule } from '../../web/host/module.mjs';
+import { compileEffectModule, decodeUtf8, EffectModule, encodeUtf8 } from '../../web/host/module.mjs';
 import { Plugin } from '../../web/host/plugin.mjs';
 import { parseAssignment } from '../../web/host/settings.mjs';
 import { readWav, writeFloatWav } from '../../web/tools/wav_files.mjs';
@@ -315,4 +315,23 @@ describe('presets: the tool\'s reader and writer in the module', () => {
     assert.equal(effect.getParameter(1), 2);
     effect.close();
   });
+});
+
+// The host's own UTF-8 codec (the worklet scope has no TextDecoder) against Node's, on random
+// bytes drawn mostly from the values where sequences begin, continue and go wrong.
+test('the host\'s UTF-8 decoder and encoder give what TextDecoder and TextEncoder give', () => {
+  const next = noise(5);
+  const interesting = [0x00, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0, 0xc1, 0xc2,
+    0xdf, 0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff];
+  const decoder = new TextDecoder();
+  for (let round = 0; round < 20000; round++) {
+    const length = Math.floor((next() + 1) * 6);
+    const bytes = Uint8Array.from({ length }, () => {
+      const r = next();
+      return r < 0 ? interesting[Math.floor((r + 1) * interesting.length)] : Math.floor(r * 256);
+    });
+    const text = decoder.decode(bytes);
+    assert.equal(decodeUtf8(bytes), text, `bytes ${Array.from(bytes)}`);
+    assert.deepEqual(encodeUtf8(text), new TextEncoder().encode(text));
+  }
 });

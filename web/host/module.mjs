@@ -168,8 +168,9 @@ export class EffectModule {
   }
 }
 
-// UTF-8 both ways, for the worklet scope, which lacks TextEncoder and TextDecoder. A byte that
-// does not begin or continue a valid sequence becomes U+FFFD.
+// UTF-8 both ways, for the worklet scope, which lacks TextEncoder and TextDecoder. The decoder is
+// the Encoding Standard's: each maximal ill-formed subsequence becomes one U+FFFD, as
+// TextDecoder makes it.
 export function encodeUtf8(text) {
   const out = [];
   for (const ch of text) {
@@ -184,20 +185,49 @@ export function encodeUtf8(text) {
 
 export function decodeUtf8(bytes) {
   let text = '';
-  for (let i = 0; i < bytes.length;) {
+  let codePoint = 0;
+  let needed = 0;
+  let seen = 0;
+  let lower = 0x80;
+  let upper = 0xbf;
+  for (let i = 0; i < bytes.length; i++) {
     const b = bytes[i];
-    const length = b < 0x80 ? 1 : b >= 0xc2 && b <= 0xdf ? 2 : b >= 0xe0 && b <= 0xef ? 3 :
-      b >= 0xf0 && b <= 0xf4 ? 4 : 0;
-    let c = length === 1 ? b : b & (0xff >> (length + 1));
-    let ok = length > 0 && i + length <= bytes.length;
-    for (let k = 1; ok && k < length; k++) {
-      ok = (bytes[i + k] & 0xc0) === 0x80;
-      c = (c << 6) | (bytes[i + k] & 63);
+    if (needed === 0) {
+      if (b <= 0x7f) {
+        text += String.fromCharCode(b);
+      } else if (b >= 0xc2 && b <= 0xdf) {
+        needed = 1;
+        codePoint = b & 0x1f;
+      } else if (b >= 0xe0 && b <= 0xef) {
+        if (b === 0xe0) lower = 0xa0;
+        if (b === 0xed) upper = 0x9f;
+        needed = 2;
+        codePoint = b & 0xf;
+      } else if (b >= 0xf0 && b <= 0xf4) {
+        if (b === 0xf0) lower = 0x90;
+        if (b === 0xf4) upper = 0x8f;
+        needed = 3;
+        codePoint = b & 0x7;
+      } else {
+        text += '\ufffd';
+      }
+      continue;
     }
-    ok &&= !(length === 3 && (c < 0x800 || (c >= 0xd800 && c <= 0xdfff))) &&
-      !(length === 4 && (c < 0x10000 || c > 0x10ffff));
-    text += ok ? String.fromCodePoint(c) : '\ufffd';
-    i += ok ? length : 1;
+    if (b < lower || b > upper) {
+      text += '\ufffd';
+      codePoint = needed = seen = 0;
+      lower = 0x80;
+      upper = 0xbf;
+      i--; // the byte begins what follows
+      continue;
+    }
+    lower = 0x80;
+    upper = 0xbf;
+    codePoint = (codePoint << 6) | (b & 0x3f);
+    if (++seen === needed) {
+      text += String.fromCodePoint(codePoint);
+      codePoint = needed = seen = 0;
+    }
   }
-  return text;
+  return needed === 0 ? text : `${text}\ufffd`;
 }
