@@ -3,11 +3,11 @@
 // values and processReplacing. The engine, the mapping, the table and the texts are the VST
 // build's own; this file only turns LV2's calls and ports into those operations.
 //
-// Ports: the six controls in units (ports.h), mapped to the stored 0..1 values as the display's
-// inverse. run() reads each control once per call and sets only a parameter whose port value
-// changed since the last call, so a change applies from that call's first frame and re-derives
-// only what it touches, as setParameter does. The first run() after instantiate sets every port
-// that differs from the default program.
+// Ports: a control for each parameter, in units (ports.h), mapped to the stored 0..1 values as the
+// display's inverse. run() reads each control once per call and sets only a parameter whose port
+// value changed since the last call, so a change applies from that call's first frame and
+// re-derives only what it touches, as setParameter does. The first run() after instantiate sets
+// every port that differs from the default program.
 //
 // Real time: run() allocates nothing and takes no lock (nor does anything it calls); activate
 // selects the program again, which clears the filter state as a VST program selection does.
@@ -39,7 +39,7 @@ constexpr std::uint32_t kLongestBlock = 1u << 30;
 struct Instance {
     AEffect* record = nullptr;
     // Each control port, or the value in force while the port is not connected (which never
-    // differs from itself): run() reads six values and needs no test for a missing port.
+    // differs from itself): run() reads a value for each and needs no test for a missing port.
     const float* controls[kParameterCount] = {};
     float* inputs[2] = {};
     float* outputs[2] = {};
@@ -124,7 +124,7 @@ __attribute__((noinline)) void applyChangedControls(Instance& instance, const fl
 }
 
 // Part of run(): each control read once, and compared with the value in force; the common case,
-// no change, costs those six loads and compares.
+// no change, costs a load and a compare for each control.
 void applyControls(Instance& instance) {
     float units[kParameterCount];
     bool changed = false;
