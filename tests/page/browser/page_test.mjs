@@ -180,6 +180,13 @@ test('moving a control and typing a value show the texts the native host shows',
   const again = await openPage(new URL(page.url()).hash);
   assert.deepEqual(await shownTexts(again.page), shown);
   await again.context.close();
+  // Settings the effect does not have are named and left out.
+  const odd = await openPage('#cutoff=7&nosuch=1&resonance=0.25');
+  assert.match(await odd.page.textContent('#errors'), /left out: cutoff=7, nosuch=1\./);
+  const [cutoff, resonance] = await shownTexts(odd.page);
+  assert.equal(Math.fround(Number(cutoff.value)), Math.fround(nativeInfo().parameters[0].value));
+  assert.equal(resonance.value, '0.25');
+  await odd.context.close();
   // Reset gives the program its own values back.
   await page.click('#reset-button');
   const fresh = nativeInfo().parameters;
