@@ -165,6 +165,7 @@ test('the page loads without errors and its controls show the effect\'s texts', 
 
 test('moving a control and typing a value show the texts the native host shows', async () => {
   const { context, page, problems } = await openPage();
+  const before = await shownTexts(page);
   for (const [index, keys] of [[0, 7], [3, 3], [5, 12]]) {
     await page.focus(`#param-${index}`);
     for (let k = 0; k < keys; k++) await page.keyboard.press('ArrowRight');
@@ -175,7 +176,7 @@ test('moving a control and typing a value show the texts the native host shows',
   const native = nativeInfo(...shown.map((control, i) => `${i}=${control.value}`)).parameters;
   shown.forEach((control, i) => assert.equal(control.display, native[i].display, control.name));
   assert.equal(native[4].display.trim(), '100.5');
-  assert.notEqual(shown[0].value, '0.4');
+  for (const index of [0, 3, 4, 5]) assert.notEqual(shown[index].value, before[index].value, shown[index].name);
   // The address holds the settings: a fresh page from it shows the same.
   const again = await openPage(new URL(page.url()).hash);
   assert.deepEqual(await shownTexts(again.page), shown);
