@@ -142,7 +142,8 @@ async function start() {
   });
   $('#save-fxp').addEventListener('click', () => {
     const name = plugin.programName().trim();
-    download(plugin.saveProgramFile(), `${name.replace(/[^\w .-]+/g, '_') || 'program'}.fxp`, 'application/octet-stream');
+    const stem = name.replace(/[^\w .-]+/g, '_').replace(/[. ]+$/, '');
+    download(plugin.saveProgramFile(), `${stem || 'program'}.fxp`, 'application/octet-stream');
   });
   $('#save-fxb').addEventListener('click', () => {
     download(plugin.saveBankFile(), 'EnvelopeFilter.fxb', 'application/octet-stream');
