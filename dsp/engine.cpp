@@ -122,7 +122,9 @@ ENGINE_INLINE bool anyLane(Mask mask) {
 // Why the marked values suffice. Marked: what comes in (input, table entry, smoothing and
 // feedback coefficients), the cutoff, its step rate × diff, the input gain, the feedback product,
 // and every ladder value (u and the four stage outputs, which become the next frame's previous
-// inputs and outputs; the state a stretch starts from is marked too). When each is 0 or at least
+// inputs and outputs). The state a stretch starts from was marked too, as the results of the
+// stretch before it, which ran Watching or Flushing (each marks the same values) and met no small
+// one, or else this stretch would run Flushing; or it is the cleared state. When each is 0 or at least
 // 2^-100 in magnitude: a sum with an operand of 2^-102 or more is 0 or at least 2^-126 (both
 // operands then lie on a grid of 2^-126 or coarser); 0.3 × a previous input is 0 or above 2^-102,
 // and k × a previous output is 0 or above 2^-124 (|k| is 0 or at least 2^-24), so each stage's
@@ -442,7 +444,7 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
     };
 
 #if defined(__wasm__)
-    bool flushNext = false;
+    bool flushNext = flushNextStretch;
 #endif
     for (std::int32_t first = 0; first < sampleFrames; first += kStretch) {
         const std::int32_t count =
@@ -455,7 +457,9 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
         // The stretch Watching, into outputs of its own; again Flushing, from the same state,
         // where a marked value came out small. The host's outputs are written once it is decided,
         // so that inputs that are also the outputs are still there for the second run. A stretch
-        // after a flushed one that still met small values goes straight to Flushing.
+        // after a flushed one that still met small values (in this call or the last) goes
+        // straight to Flushing: so a stretch runs Watching only from a state whose values were
+        // marked and none small.
         const Lanes cutoffBefore = cutoff;
         const Ladders laddersBefore = ladders;
         const std::uint32_t resetsBefore = applied;
@@ -464,15 +468,6 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
         bool flush = flushNext;
         if (!flush) {
             Watching watching;
-            watching.mark(cutoff);
-            watching.mark(ladders.stage1In);
-            watching.mark(ladders.stage1Out);
-            watching.mark(ladders.stage2In);
-            watching.mark(ladders.stage2Out);
-            watching.mark(ladders.stage3In);
-            watching.mark(ladders.stage3Out);
-            watching.mark(ladders.stage4In);
-            watching.mark(ladders.stage4Out);
             for (std::int32_t j = 0; j < count; ++j) {
                 const Lanes y = frame(watching, index, j, first + j);
                 yLeft[j] = y[0];
@@ -511,6 +506,9 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
     }
 
     appliedResets = applied;
+#if defined(__wasm__)
+    flushNextStretch = flushNext;
+#endif
     endOfBlock(ladders);
     smoothedCutoff = cutoffForNextBlock(cutoff[0]);
     store(leftLadder, rightLadder, ladders);

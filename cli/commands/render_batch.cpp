@@ -120,7 +120,7 @@ struct FileOutcome {
     std::string failure;
     int status = kExitOk;
     std::string summary;
-    std::string warning;
+    std::vector<std::string> warnings;
 };
 
 std::string filesNote(std::size_t finished, std::size_t count) {
@@ -149,7 +149,7 @@ std::vector<FileOutcome> renderAll(const std::shared_ptr<envhost::PluginLibrary>
                                    filesNote(finished.load(), requests.size()));
                     });
                 outcomes[i].summary = describe(summary);
-                outcomes[i].warning = nonFiniteWarning(requests[i].output, summary);
+                outcomes[i].warnings = renderWarnings(requests[i].output, summary);
             } catch (const CliError& failure) {
                 outcomes[i].failure = failure.what();
                 outcomes[i].status = failure.status();
@@ -182,8 +182,8 @@ int reportBatch(const std::vector<RenderRequest>& requests,
             std::fprintf(stderr, "envfilter: error: %s\n", outcome.failure.c_str());
             continue;
         }
-        if (!outcome.warning.empty()) {
-            std::fprintf(stderr, "envfilter: warning: %s\n", outcome.warning.c_str());
+        for (const std::string& warning : outcome.warnings) {
+            std::fprintf(stderr, "envfilter: warning: %s\n", warning.c_str());
         }
         if (!quiet) {
             std::fprintf(stderr, "wrote %s (%s)\n", requests[i].output.c_str(),
