@@ -1,7 +1,7 @@
 // The six controls: each shows the effect's own name, display text and unit label, and moves the
 // stored value from 0 to 1 as a host's slider does. A field beside it takes a value in display
-// units: the display's line from its ends (the texts the effect shows at 0 and at 1) gives the
-// stored value, so the page holds no copy of any parameter's range.
+// units, as `envfilter --set` takes one: the display's line from its ends (the texts the effect
+// shows at 0 and at 1) gives the stored value, so the page holds no copy of any parameter's range.
 
 import { shortestFloatText } from './settings-address.mjs';
 
@@ -28,18 +28,26 @@ export function displayLines(scratch) {
   return lines;
 }
 
-// The stored value for a typed text in display units, or an error text. `unit` may follow.
+// The unit words a typed value may end with, as `envfilter --set` takes them (any case, with or
+// without a space before): each for the label of the parameters it suits, and its size there.
+const kUnitWords = { hz: ['Hz', 1], khz: ['Hz', 1000], '%': ['%', 1], db: ['dB', 1], ms: ['ms', 1], s: ['ms', 1000] };
+
+// The stored value for a typed text in display units ("2400", "2.4kHz", "-52.5 dB"), as
+// `envfilter --set` maps a value in units: the number times its unit's size, as a float, then
+// along the display's line. Gives { value } or { error }.
 export function typedValue(text, line, label) {
-  let shown = text.trim();
-  if (label && shown.toLowerCase().endsWith(label.trim().toLowerCase())) {
-    shown = shown.slice(0, shown.length - label.trim().length).trim();
-  }
-  const units = shown === '' ? NaN : Number(shown);
+  const match = /^\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)\s*([a-zA-Z%]*)\s*$/.exec(text);
   const lowest = Math.min(line.low, line.high), highest = Math.max(line.low, line.high);
-  if (!Number.isFinite(units)) return { error: `"${text}" is not a number` };
-  if (units < lowest || units > highest) {
-    return { error: `${units} lies outside ${lowest} to ${highest}${label ? ` ${label.trim()}` : ''}` };
+  const range = `${lowest} to ${highest}${label ? ` ${label}` : ''}`;
+  if (!match) return { error: `"${text.trim()}" is not a number (${range})` };
+  let size = 1;
+  if (match[2] !== '') {
+    const word = kUnitWords[match[2].toLowerCase()];
+    if (!word || word[0] !== label) return { error: `"${text.trim()}": the value is in ${label || 'no unit'} (${range})` };
+    size = word[1];
   }
+  const units = Math.fround(Number(match[1]) * size);
+  if (!(units >= lowest && units <= highest)) return { error: `${units} ${label} lies outside ${range}` };
   return { value: Math.fround((units - line.low) / (line.high - line.low)) };
 }
 

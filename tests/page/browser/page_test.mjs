@@ -170,13 +170,20 @@ test('moving a control and typing a value show the texts the native host shows',
     await page.focus(`#param-${index}`);
     for (let k = 0; k < keys; k++) await page.keyboard.press('ArrowRight');
   }
-  await page.fill('#param-4-typed', '100.5');
-  await page.press('#param-4-typed', 'Enter');
+  // Typed in units as --set takes them: the same stored values as the tool's.
+  const typed = [[4, '100.5'], [1, '37 %'], [2, '-20%'], [0, '1.5kHz'], [5, '0.3 s']];
+  for (const [index, text] of typed) {
+    await page.fill(`#param-${index}-typed`, text);
+    await page.press(`#param-${index}-typed`, 'Enter');
+  }
   const shown = await shownTexts(page);
   const native = nativeInfo(...shown.map((control, i) => `${i}=${control.value}`)).parameters;
   shown.forEach((control, i) => assert.equal(control.display, native[i].display, control.name));
-  assert.equal(native[4].display.trim(), '100.5');
-  for (const index of [0, 3, 4, 5]) assert.notEqual(shown[index].value, before[index].value, shown[index].name);
+  const asTheToolTakesThem = nativeInfo(...typed.map(([i, text]) => `${i}=${text}${i === 4 ? 'ms' : ''}`)).parameters;
+  for (const [index] of typed) {
+    assert.equal(Math.fround(Number(shown[index].value)), Math.fround(asTheToolTakesThem[index].value), shown[index].name);
+  }
+  for (const index of [0, 1, 2, 3, 4, 5]) assert.notEqual(shown[index].value, before[index].value, shown[index].name);
   // The address holds the settings: a fresh page from it shows the same.
   const again = await openPage(new URL(page.url()).hash);
   assert.deepEqual(await shownTexts(again.page), shown);
