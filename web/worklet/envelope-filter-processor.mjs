@@ -20,6 +20,13 @@ import { EffectModule } from '../host/module.mjs';
 import { Plugin } from '../host/plugin.mjs';
 import { applyState } from './effect-state.mjs';
 
+// The first `frames` samples of an array. A render quantum is 128 frames, as the instance's
+// buffers are: then the array itself, with no view made; a shorter call (outside Web Audio)
+// takes a view.
+function first(samples, frames) {
+  return samples.length === frames ? samples : samples.subarray(0, frames);
+}
+
 class EnvelopeFilterProcessor extends AudioWorkletProcessor {
   constructor(options) {
     super();
@@ -50,14 +57,14 @@ class EnvelopeFilterProcessor extends AudioWorkletProcessor {
     const frames = output[0].length;
     const effect = this.effect;
     if (this.bypass) {
-      output[0].set(left.subarray(0, frames));
-      output[1]?.set(right.subarray(0, frames));
+      output[0].set(first(left, frames));
+      output[1]?.set(first(right, frames));
     } else {
-      effect.inputs[0].set(left.subarray(0, frames));
-      effect.inputs[1].set(right.subarray(0, frames));
+      effect.inputs[0].set(first(left, frames));
+      effect.inputs[1].set(first(right, frames));
       effect.processReplacing(frames);
-      output[0].set(effect.outputs[0].subarray(0, frames));
-      output[1]?.set(effect.outputs[1].subarray(0, frames));
+      output[0].set(first(effect.outputs[0], frames));
+      output[1]?.set(first(effect.outputs[1], frames));
     }
     if (this.tapAt < this.tapFrames) this.record(left, right, output, frames);
     return true;
