@@ -30,7 +30,9 @@ WAV of the same length, channels and rate.
   --program N       the program to start from (0 to 3)
   --preset FILE     a program file (.fxp) into the current program
   --bank FILE       a bank file (.fxb) into every program
-  --set NAME=VALUE  a parameter by name (any case, '-' or ' ') or index, a value from 0 to 1;
+  --set NAME=VALUE  a parameter by name (any case, '-' or ' ') or index; VALUE the stored
+                    value from 0 to 1, or one in the unit the parameter shows (2.4kHz, 50%,
+                    -52.5dB, 63.5ms, 0.2s; any case, a space before the unit as you like);
                     may be repeated
   --allow-out-of-range
                     accept finite values outside 0 to 1, from --set and from presets

@@ -17,7 +17,7 @@ import { fileURLToPath } from 'node:url';
 
 import { compileEffectModule, decodeUtf8, EffectModule, encodeUtf8 } from '../../web/host/module.mjs';
 import { Plugin } from '../../web/host/plugin.mjs';
-import { parseAssignment } from '../../web/host/settings.mjs';
+import { displayLines, parseAssignment } from '../../web/host/settings.mjs';
 import { readWav, writeFloatWav } from '../../web/tools/wav_files.mjs';
 
 const root = fileURLToPath(new URL('../../', import.meta.url));
@@ -133,6 +133,9 @@ describe('web/render.mjs against envfilter render, bit for bit', () => {
       '--set', 'sense=1', '--set', '4=0.7'],
     // Out of range: the filter runs away to infinities and NaNs, which each block end clears.
     'out of range': ['--allow-out-of-range', '--set', 'cutoff=2', '--set', 'resonance=1.5'],
+    // In the units the displays show, as a person writes them.
+    'in units': ['--set', 'cutoff=2.4kHz', '--set', 'resonance=50%', '--set', 'threshold=-52.5dB',
+      '--set', 'raise time=12.5 ms', '--set', 'DECAY-TIME=0.3S', '--set', 'sense=-20 %'],
   };
   const blocks = [1, 64, 128, 333, 512];
   let compared = 0;
@@ -222,6 +225,53 @@ describe('the effect through the JS host against envfilter info', () => {
     }
     effect.close();
     console.log(`# texts: ${texts} names, labels and display texts equal for ${values.length} values`);
+  });
+});
+
+describe('--set in display units, as envfilter takes it', () => {
+  test('the units come from the displays\' ends, the same line as the plug-in\'s ports', () => {
+    const effect = Plugin.create(effects);
+    const lines = displayLines(effect);
+    assert.deepEqual(lines, nativeInfo([]).parameters.map((p) => ({ label: p.label,
+      minimum: p.lv2Port.minimum, maximum: p.lv2Port.maximum })));
+    effect.close();
+  });
+
+  test('values in units give envfilter\'s stored values', () => {
+    const accepted = ['cutoff=2400 Hz', 'cutoff=6KHZ', 'cutoff=-0Hz', 'cutoff=1e-30kHz', 'cutoff=-0',
+      'resonance=37.5 %', 'sense=-100%', 'threshold=-60dB', 'threshold=0 DB', 'raise-time=1ms',
+      'raise_time=0.1s', 'decay time=509.99ms', '5=.01s', 'Decay Time = 0.25 s'];
+    const effect = Plugin.create(effects);
+    for (const text of accepted) {
+      const expected = nativeInfo(['--set', text]).parameters;
+      const { index, value } = parseAssignment(effect, text);
+      assert.ok(Object.is(value, Math.fround(expected[index].value)), `${text}: ${value}`);
+    }
+    // Beyond the range where allowed, as the tool passes them on.
+    const { index, value } = parseAssignment(effect, 'cutoff=7kHz', { allowOutOfRange: true });
+    assert.equal(value, Math.fround(nativeInfo(['--allow-out-of-range', '--set', 'cutoff=7kHz'])
+      .parameters[index].value));
+    effect.close();
+  });
+
+  // Each refusal of web/render.mjs against envfilter render's: status 2, and the tool's words.
+  test('refusals in the tool\'s words', () => {
+    const input = join(scratch, 'short.wav');
+    writeFileSync(input, writeFloatWav([new Float32Array(64), new Float32Array(64)], RATE));
+    const refused = ['cutoff=2400', 'threshold=-52.5', 'resonance=50', 'sense=-20', 'cutoff=99999',
+      'cutoff=50%', 'cutoff=7kHz', 'raise time=0.3 kHz', 'cutoff=2parsecs', 'cutoff=kHz', 'cutoff= kHz',
+      'cutoff=1e39kHz', 'cutoff=1e30kHz', 'decay time=-5s', 'cutoff=1e39'];
+    for (const text of refused) {
+      const web = spawnSync(process.execPath, [renderScript, input, join(scratch, 'refused.wav'),
+        '--module', modulePath, '--set', text], { encoding: 'utf8' });
+      const ours = spawnSync(envfilter, ['render', input, join(scratch, 'refused-native.wav'),
+        '--quiet', '--force', '--set', text], { encoding: 'utf8' });
+      assert.equal(ours.status, 2, `${text}: ${ours.stderr}`);
+      assert.equal(web.status, 2, `${text}: ${web.stderr}`);
+      const message = web.stderr.trim().replace(/^render\.mjs: /, '');
+      assert.ok(message !== '' && ours.stderr.includes(message),
+        `${text}: "${message}" is not in envfilter's "${ours.stderr.trim()}"`);
+    }
   });
 });
 

@@ -5,7 +5,8 @@
 import { compileEffectModule, EffectModule } from '../host/module.mjs';
 import { Plugin } from '../host/plugin.mjs';
 import { effectState } from '../worklet/effect-state.mjs';
-import { buildControls, displayLines } from './controls.mjs';
+import { displayLines } from '../host/settings.mjs';
+import { buildControls } from './controls.mjs';
 import { parseSettingsHash, settingsHash } from './settings-address.mjs';
 import { decodeFile, demoPhrase, liveInput } from './sources.mjs';
 import { LivePlayer, kNoWorklet } from './live.mjs';
@@ -70,7 +71,7 @@ async function start() {
   const factory = Plugin.create(effects);
   const factoryState = effectState(factory);
   const effect = new PageEffect(plugin);
-  const lines = displayLines(new PageEffect(factory));
+  const lines = displayLines(factory);
   factory.close();
 
   const player = new LivePlayer($('#cutoff-canvas'), { onEnded: () => showPlaying(false) });
