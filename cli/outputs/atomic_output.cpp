@@ -192,6 +192,14 @@ bool isStandardStream(const std::string& path) { return path == "-"; }
 
 void checkOutputPath(const std::string& path) { inspect(path); }
 
+bool keptByNoClobber(const std::string& path) {
+    if (!gPolicy.noClobber || isStandardStream(path) || path.empty()) {
+        return false;
+    }
+    struct stat status {};
+    return ::stat(followLinks(path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 AtomicOutput::AtomicOutput(std::string finalPath) : final_(std::move(finalPath)) {
     const OutputPlace place = inspect(final_);
     target_ = place.target;

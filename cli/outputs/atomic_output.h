@@ -31,6 +31,9 @@ void setReplacePolicy(const ReplacePolicy& policy);
 // Whether `path` names standard output (or, for an input, standard input).
 bool isStandardStream(const std::string& path);
 
+// Whether --no-clobber keeps a file at `path` (its links followed): a batch skips such outputs.
+bool keptByNoClobber(const std::string& path);
+
 // Checks that `path` can be written under the policy without writing anything: the folder
 // exists, the path is no folder, an existing file may be replaced. Throws CliError.
 void checkOutputPath(const std::string& path);

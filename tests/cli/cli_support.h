@@ -46,9 +46,10 @@ inline std::string slurp(const fs::path& path) {
     return text.str();
 }
 
-// Runs the tool with `args`, stdin empty, stdout and stderr captured (not terminals).
+// Runs the tool with `args`, stdin empty (or read from `input`), stdout and stderr captured (not
+// terminals).
 inline ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch,
-                       const std::string& tool = kTool) {
+                       const std::string& tool = kTool, const fs::path& input = "/dev/null") {
     const fs::path out = scratch / ".tool-stdout";
     const fs::path err = scratch / ".tool-stderr";
     const pid_t child = ::fork();
@@ -61,7 +62,7 @@ inline ToolRun runTool(const std::vector<std::string>& args, const fs::path& scr
         argv.push_back(nullptr);
         const rlimit noCore{0, 0};  // a test that crashes the tool on purpose leaves no core
         ::setrlimit(RLIMIT_CORE, &noCore);
-        if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(out.c_str(), "w", stdout) ||
+        if (!std::freopen(input.c_str(), "r", stdin) || !std::freopen(out.c_str(), "w", stdout) ||
             !std::freopen(err.c_str(), "w", stderr) || ::chdir(scratch.c_str()) != 0) {
             ::_exit(127);
         }
