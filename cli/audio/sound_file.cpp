@@ -1,13 +1,19 @@
 #include "cli/audio/sound_file.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "cli/audio/audio_format.h"
+#include "cli/audio/flac_stream.h"
+#include "cli/audio/stream_output.h"
 #include "cli/base/errors.h"
 #include "cli/audio/sample_conversion.h"
 
@@ -69,11 +75,57 @@ void mendAiffPadByte(const std::string& path, std::int64_t frames) {
     std::fclose(file);
 }
 
+// libsndfile keeps the error of a failed open in one place for the whole process: opens, and the
+// reading of that error, take turns, so that each file of a parallel batch gets its own reason.
+std::mutex gOpenMutex;
+
+// Whether the pipe `fd` starts with FLAC's "fLaC", looked at without taking a byte from it
+// (tee(2) copies what a pipe holds and leaves it there). False for what is no pipe.
+bool pipeStartsWithFlac(int fd) {
+    static const char kMagic[] = {'f', 'L', 'a', 'C'};
+    int probe[2];
+    if (::pipe2(probe, O_CLOEXEC) != 0) {
+        return false;
+    }
+    bool flac = false;
+    for (;;) {
+        const ssize_t copied = ::tee(fd, probe[1], sizeof kMagic, 0);
+        if (copied < 0 && errno == EINTR) {
+            continue;
+        }
+        if (copied <= 0) {
+            break;  // no pipe, or its end with nothing in it
+        }
+        char head[sizeof kMagic];
+        const ssize_t got = ::read(probe[0], head, static_cast<std::size_t>(copied));
+        if (got <= 0 || std::memcmp(head, kMagic, static_cast<std::size_t>(got)) != 0) {
+            break;
+        }
+        if (got == static_cast<ssize_t>(sizeof kMagic)) {
+            flac = true;
+            break;
+        }
+        // A start of "fLaC" and no more yet: wait for the rest, or for the writer to end.
+        pollfd hangUp{fd, POLLIN, 0};
+        if (::poll(&hangUp, 1, 0) > 0 && (hangUp.revents & POLLHUP) != 0) {
+            break;
+        }
+        const timespec millisecond{0, 1000000};
+        ::nanosleep(&millisecond, nullptr);
+    }
+    ::close(probe[0]);
+    ::close(probe[1]);
+    return flac;
+}
+
 }  // namespace
 
 SoundReader::SoundReader(const std::string& path) : path_(path) {
+    int fd = -1;
     if (isStandardStream(path)) {
-        file_ = sf_open_fd(STDIN_FILENO, SFM_READ, &info_, SF_FALSE);
+        fd = STDIN_FILENO;
+        struct stat status {};
+        seekable_ = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     } else {
         struct stat status {};
         if (::stat(path.c_str(), &status) != 0) {
@@ -82,25 +134,53 @@ SoundReader::SoundReader(const std::string& path) : path_(path) {
         if (S_ISDIR(status.st_mode)) {
             throw CliError(path + ": is a folder, not an audio file");
         }
-        file_ = sf_open(path.c_str(), SFM_READ, &info_);
-    }
-    if (file_ == nullptr) {
-        const int code = sf_error(nullptr);
-        if (code == SF_ERR_UNRECOGNISED_FORMAT || code == SF_ERR_MALFORMED_FILE ||
-            code == SF_ERR_UNSUPPORTED_ENCODING) {
-            throw CliError(path + ": not an audio format that can be read (" +
-                           sf_error_number(code) + ")");
+        seekable_ = S_ISREG(status.st_mode);
+        if (S_ISFIFO(status.st_mode)) {
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0) {
+                throw CliError(path + ": " + std::strerror(errno));
+            }
+            fd = fd_;
         }
-        throw CliError(path + ": cannot read: " + sf_strerror(nullptr));
+    }
+    if (fd >= 0 && !seekable_ && pipeStartsWithFlac(fd)) {
+        flac_ = std::make_unique<FlacStream>(fd, path);
+        info_.channels = flac_->channels();
+        info_.samplerate = flac_->sampleRate();
+        info_.format = flac_->format();
+        info_.frames = flac_->frames() < 0 ? SF_COUNT_MAX : flac_->frames();
+        strings_ = flac_->strings();
+    } else {
+        openWithLibsndfile(fd);
     }
     if (info_.channels > 2) {
-        sf_close(file_);
         throw CliError(path + ": has " + std::to_string(info_.channels) +
                        " channels; the effect takes mono or stereo audio only");
     }
     if (info_.channels < 1 || info_.samplerate <= 0) {
-        sf_close(file_);
         throw CliError(path + ": has no usable audio");
+    }
+}
+
+void SoundReader::openWithLibsndfile(int fd) {
+    int code = SF_ERR_NO_ERROR;
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> lock(gOpenMutex);
+        file_ = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info_, SF_FALSE)
+                        : sf_open(path_.c_str(), SFM_READ, &info_);
+        if (file_ == nullptr) {
+            code = sf_error(nullptr);
+            reason = sf_strerror(nullptr);
+        }
+    }
+    if (file_ == nullptr) {
+        if (code == SF_ERR_UNRECOGNISED_FORMAT || code == SF_ERR_MALFORMED_FILE ||
+            code == SF_ERR_UNSUPPORTED_ENCODING) {
+            throw CliError(path_ + ": not an audio format that can be read (" +
+                           sf_error_number(code) + ")");
+        }
+        throw CliError(path_ + ": cannot read: " + reason);
     }
     for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind) {
         if (const char* text = sf_get_string(file_, kind); text != nullptr && *text != 0) {
@@ -109,9 +189,20 @@ SoundReader::SoundReader(const std::string& path) : path_(path) {
     }
 }
 
-SoundReader::~SoundReader() { sf_close(file_); }
+SoundReader::~SoundReader() {
+    if (file_ != nullptr) {
+        sf_close(file_);
+    }
+    flac_.reset();
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
 
 std::int64_t SoundReader::read(float* interleaved, std::int64_t frames) {
+    if (flac_) {
+        return flac_->read(interleaved, frames);
+    }
     const sf_count_t got = sf_readf_float(file_, interleaved, frames);
     if (got < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
         throw CliError(path_ + ": read error: " + sf_strerror(file_));
@@ -126,11 +217,37 @@ SoundWriter::SoundWriter(const std::string& path, const std::string& shownPath,
     info.format = format.format;
     info.channels = format.channels;
     info.samplerate = format.sampleRate;
-    file_ = isStandardStream(path) ? sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, SF_FALSE)
-                                   : sf_open(path.c_str(), SFM_WRITE, &info);
+    int fd = -1;
+    if (isStandardStream(path)) {
+        fd = STDOUT_FILENO;
+    } else if (struct stat status {}; ::stat(path.c_str(), &status) == 0 &&
+                                      !S_ISREG(status.st_mode)) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            throw CliError(shownPath_ + ": cannot write: " + std::strerror(errno));
+        }
+        fd = fd_;
+    }
+    if (fd >= 0) {
+        stream_ = std::make_unique<StreamOutput>(fd, shownPath_);
+        fd = stream_->fd();
+        if (!stream_->seekable() && streamsAsWav(format.format)) {
+            stream_->write(wavStreamHeader(format.format, format.channels, format.sampleRate));
+            info.format = wavStreamSamples(format.format);
+        }
+    }
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> lock(gOpenMutex);
+        file_ = fd >= 0 ? sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE)
+                        : sf_open(path.c_str(), SFM_WRITE, &info);
+        if (file_ == nullptr) {
+            reason = sf_strerror(nullptr);
+        }
+    }
     if (file_ == nullptr) {
         throw CliError(shownPath_ + ": cannot write " + describeFormat(format.format) + ": " +
-                       sf_strerror(nullptr));
+                       reason);
     }
     if (format.rf64MayBecomeWav) {
         sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
@@ -148,6 +265,10 @@ SoundWriter::SoundWriter(const std::string& path, const std::string& shownPath,
 SoundWriter::~SoundWriter() {
     if (file_ != nullptr) {
         sf_close(file_);
+    }
+    stream_.reset();
+    if (fd_ >= 0) {
+        ::close(fd_);
     }
 }
 
@@ -176,6 +297,9 @@ void SoundWriter::close() {
     file_ = nullptr;
     if (sf_close(file) != 0) {
         throw CliError(shownPath_ + ": cannot finish the file");
+    }
+    if (stream_) {
+        stream_->finish();
     }
     const int encoding = format_.format & SF_FORMAT_SUBMASK;
     const bool byteSamples = encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 ||

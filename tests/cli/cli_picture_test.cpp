@@ -48,4 +48,23 @@ TEST(SignalPicture, UnknownLengthSpreadsOverWhatCame) {
     }
 }
 
+// A header that claims far more than comes (a stream's "unknown" sizes): the picture ends where
+// the audio ends, and spans what came.
+TEST(SignalPicture, ClaimLongerThanTheAudioSpansWhatCame) {
+    for (std::int64_t claimed : {88200LL, 1073741823LL, 4611686018427387903LL}) {
+        envcli::SignalPicture picture(claimed, 44100);
+        std::vector<float> samples(44100);
+        for (std::size_t i = 22050; i < samples.size(); ++i) {
+            samples[i] = static_cast<float>(std::sin(0.1 * static_cast<double>(i)));
+        }
+        picture.add(envcli::StereoChunk{samples.data(), samples.data(), samples.data(),
+                                        samples.data(), 44100});
+        picture.finish();
+        EXPECT_DOUBLE_EQ(picture.seconds(), 1.0) << claimed;
+        if (claimed == 88200) {  // fine enough in time to place the tone at the half
+            EXPECT_NEAR(firstLoudColumn(picture), 500, 4) << claimed;
+        }
+    }
+}
+
 }  // namespace
