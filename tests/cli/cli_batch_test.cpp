@@ -65,6 +65,37 @@ TEST_F(JobRunner, RerunWithNoClobberSkipsWhatItKept) {
         << failing.err;
 }
 
+// libsndfile keeps a failed open's error in one place for the whole process: in a parallel
+// batch each file still gets its own reason.
+TEST_F(JobRunner, ParallelFailuresKeepTheirOwnReasons) {
+    std::vector<std::string> args = {"render", "-o", "out", "--jobs", "32", "--plugin", kProbe,
+                                     "--quiet", "--report", "-"};
+    for (int i = 0; i < 200; ++i) {
+        const std::string bad = "bad" + std::to_string(i) + ".wav";
+        std::ofstream(path(bad)) << "not audio " << i;
+        const std::string good = "good" + std::to_string(i) + ".wav";
+        writeAudio(path(good), testSignal(64, 1));
+        args.push_back(bad);
+        args.push_back(good);
+        args.push_back("missing" + std::to_string(i) + ".wav");
+    }
+    const ToolRun run = tool(args);
+    EXPECT_EQ(run.status, 1);
+    for (const nlohmann::json& line : reportLines(run.out)) {
+        const std::string input = line["input"];
+        const std::string expected = input.rfind("bad", 0) == 0 ? ": not an audio format"
+                                     : input.rfind("missing", 0) == 0 ? ": No such file"
+                                                                      : "";
+        if (expected.empty()) {
+            EXPECT_EQ(line["status"], "ok") << line.dump();
+        } else {
+            EXPECT_NE(line["error"].get<std::string>().find(input + expected), std::string::npos)
+                << line.dump();
+        }
+    }
+    EXPECT_EQ(run.err.find("No Error"), std::string::npos) << run.err;
+}
+
 struct ListCase {
     const char* name;
     std::string list;
