@@ -18,6 +18,7 @@
 #include "cli/session/effect_session.h"
 #include "cli/session/effect_settings.h"
 #include "cli/base/errors.h"
+#include "cli/base/shown_text.h"
 #include "effect/parameter_facts.h"
 
 namespace envcli {
@@ -114,7 +115,7 @@ std::string joined(const std::vector<std::string>& words) {
 
 void printRecordAndPrograms(const Report& report) {
     const AEffect& r = *report.record;
-    std::printf("plug-in     %s\n", report.plugin.c_str());
+    std::printf("plug-in     %s\n", escapedText(report.plugin).c_str());
     std::printf("unique id   '%s' (0x%08X)\n", fourCharText(r.uniqueID).c_str(),
                 static_cast<unsigned>(r.uniqueID));
     std::printf("version     %d\n", r.version);

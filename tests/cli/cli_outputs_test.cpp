@@ -896,6 +896,28 @@ TEST_F(Messages, BatchErrorNamesItsFileWithTheStatusItHasAlone) {
     EXPECT_NE(alone.err.find("envfilter: error: alone.wav: "), std::string::npos) << alone.err;
 }
 
+// Control characters in a file name are shown escaped: in errors, in what was written, in the
+// progress line (a raw ESC[31m would leave the terminal red, a newline would break the line).
+TEST_F(Messages, ControlCharactersInNamesAreEscaped) {
+    const std::string name = "red\x1b[31m\nline\x7f.wav";
+    const std::string shown = "red\\x1B[31m\\nline\\x7F.wav";
+    const ToolRun missing = tool({"render", name, "out.wav"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(lineCount(missing.err), 1) << missing.err;
+    EXPECT_NE(missing.err.find("envfilter: error: " + shown + ": No such file"), std::string::npos)
+        << missing.err;
+
+    writeAudio(path(name), testSignal(400000));
+    const ToolRun wrote = tool({"render", "in.wav", name, "--plugin", kProbe, "--force"});
+    ASSERT_EQ(wrote.status, 0) << wrote.err;
+    EXPECT_NE(wrote.err.find("wrote " + shown + " ("), std::string::npos) << wrote.err;
+
+    const std::string screen =
+        onTerminal({"render", name, "out.wav", "--plugin", kProbe}, dir, 200, "xterm");
+    EXPECT_EQ(screen.find("\x1b[31m"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(shown + " ["), std::string::npos) << screen;
+}
+
 TEST_F(Messages, QuietDemoPrintsNothing) {
     const ToolRun demo = tool({"demo", "show", "-q"});
     EXPECT_EQ(demo.status, 0) << demo.err;
