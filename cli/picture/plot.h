@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/picture/spectrogram.h"
 
@@ -12,6 +14,14 @@ struct PlotLabels {
     std::string title;
     std::string subtitle;  // e.g. the program and its settings
 };
+
+// The time axis of a picture that spans `seconds`: its ticks (where, in seconds, and the text)
+// and the axis's label with its unit.
+struct TimeAxis {
+    std::vector<std::pair<double, std::string>> ticks;
+    std::string label;
+};
+TimeAxis timeAxis(double seconds);
 
 // Draws and writes the picture atomically. Throws CliError.
 void writePlot(const SignalPicture& picture, const PlotLabels& labels, const std::string& path);
