@@ -118,6 +118,16 @@ bool pipeStartsWithFlac(int fd) {
     return flac;
 }
 
+// Why a write or close of `file` failed, errno having been cleared before it: the system's
+// reason where there is one (a full disk, a size limit), which libsndfile's codecs do not all
+// pass on (Vorbis says "Unspecified internal error"); else libsndfile's own.
+std::string failureReason(SNDFILE* file) {
+    if (errno != 0) {
+        return std::strerror(errno);
+    }
+    return file != nullptr ? sf_strerror(file) : "libsndfile gives no reason";
+}
+
 }  // namespace
 
 SoundReader::SoundReader(const std::string& path) : path_(path) {
@@ -275,6 +285,7 @@ SoundWriter::~SoundWriter() {
 void SoundWriter::write(const float* interleaved, std::int64_t frames) {
     const auto count = static_cast<std::size_t>(frames * format_.channels);
     sf_count_t wrote = 0;
+    errno = 0;
     if (bits_ == 0) {
         wrote = sf_writef_float(file_, interleaved, frames);
     } else if (bits_ <= 16) {
@@ -287,7 +298,7 @@ void SoundWriter::write(const float* interleaved, std::int64_t frames) {
         wrote = sf_writef_int(file_, ints_.data(), frames);
     }
     if (wrote != frames) {
-        throw CliError(shownPath_ + ": write error: " + sf_strerror(file_));
+        throw CliError(shownPath_ + ": write error: " + failureReason(file_));
     }
     written_ += frames;
 }
@@ -295,8 +306,9 @@ void SoundWriter::write(const float* interleaved, std::int64_t frames) {
 void SoundWriter::close() {
     SNDFILE* file = file_;
     file_ = nullptr;
+    errno = 0;
     if (sf_close(file) != 0) {
-        throw CliError(shownPath_ + ": cannot finish the file");
+        throw CliError(shownPath_ + ": cannot finish the file: " + failureReason(nullptr));
     }
     if (stream_) {
         stream_->finish();

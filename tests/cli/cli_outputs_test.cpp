@@ -29,6 +29,7 @@ struct Launch {
     int stdoutFd = -1;  // -1: a file, read back into ToolRun::out
     bool ignoreHangup = false;
     bool asNobody = false;  // as root: run as another user
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // with SIGXFSZ ignored: writes fail with EFBIG
 };
 
 constexpr uid_t kNobody = 65534;
@@ -62,6 +63,11 @@ public:
         }
         if (launch.ignoreHangup) {
             std::signal(SIGHUP, SIG_IGN);
+        }
+        if (launch.fileSizeLimit != RLIM_INFINITY) {
+            const rlimit size{launch.fileSizeLimit, launch.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            std::signal(SIGXFSZ, SIG_IGN);
         }
         std::signal(SIGPIPE, SIG_DFL);
         if (launch.asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
@@ -916,6 +922,31 @@ TEST_F(Messages, ControlCharactersInNamesAreEscaped) {
         onTerminal({"render", name, "out.wav", "--plugin", kProbe}, dir, 200, "xterm");
     EXPECT_EQ(screen.find("\x1b[31m"), std::string::npos) << screen;
     EXPECT_NE(screen.find(shown + " ["), std::string::npos) << screen;
+}
+
+// A write that the system refuses is reported with the system's reason, whatever the codec:
+// a file-size limit, and a full device (made in the scratch folder, where the system lets us).
+TEST_F(Messages, WriteFailuresGiveTheSystemsReason) {
+    writeAudio(path("noise.wav"), [] {
+        Audio audio = testSignal(20 * 44100);
+        return audio;
+    }());
+    for (const char* out : {"big.ogg", "big.wav", "big.flac"}) {
+        Launch launch{{"render", "noise.wav", out, "--plugin", kProbe}};
+        launch.fileSizeLimit = 64 * 1024;
+        const ToolRun result = run(launch);
+        EXPECT_EQ(result.status, 1) << out;
+        EXPECT_NE(result.err.find(std::string(out) + ": "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(path(out)));
+    }
+    EXPECT_FALSE(anyTemporary(dir));
+    if (::mknod(path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "cannot make a device node here (not root)";
+    }
+    const ToolRun full = run({{"render", "noise.wav", "full", "--ext", "ogg", "--plugin", kProbe}});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
 }
 
 TEST_F(Messages, QuietDemoPrintsNothing) {
