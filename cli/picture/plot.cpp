@@ -413,7 +413,8 @@ TimeAxis timeAxis(double seconds) {
     return axis;
 }
 
-void writePlot(const SignalPicture& picture, const PlotLabels& labels, const std::string& path) {
+void writePlot(const SignalPicture& picture, const PlotLabels& labels, AtomicOutput& file) {
+    const std::string& path = file.finalPath();
     const int plotWidth = picture.columns();
     const int spectrumHeight = picture.rows();
     const int width = kLeft + plotWidth + kRight;
@@ -452,7 +453,6 @@ void writePlot(const SignalPicture& picture, const PlotLabels& labels, const std
     drawColourScale(canvas, input, topDb);
     drawColourScale(canvas, output, topDb);
 
-    AtomicOutput file(path);
     std::FILE* out = std::fopen(file.writePath().c_str(), "wb");
     if (out == nullptr) {
         throw CliError(path + ": cannot write the picture");
@@ -463,7 +463,6 @@ void writePlot(const SignalPicture& picture, const PlotLabels& labels, const std
     if (status != CAIRO_STATUS_SUCCESS || !closed) {
         throw CliError(path + ": cannot write the picture: " + cairo_status_to_string(status));
     }
-    file.commit();
 }
 
 }  // namespace envcli

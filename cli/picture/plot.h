@@ -23,7 +23,10 @@ struct TimeAxis {
 };
 TimeAxis timeAxis(double seconds);
 
-// Draws and writes the picture atomically. Throws CliError.
-void writePlot(const SignalPicture& picture, const PlotLabels& labels, const std::string& path);
+class AtomicOutput;
+
+// Draws the picture and writes it to `file`, not yet put in place (see commitTogether). Throws
+// CliError.
+void writePlot(const SignalPicture& picture, const PlotLabels& labels, AtomicOutput& file);
 
 }  // namespace envcli

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <memory>
+#include <vector>
 
 #include "cli/outputs/atomic_output.h"
 #include "cli/audio/audio_format.h"
@@ -99,12 +100,16 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     session.stop();
     out.close();
 
-    // The picture first: a picture that cannot be written leaves no output either.
+    // Both written first, then both put in place, or neither.
+    std::vector<AtomicOutput*> outputs = {&output};
+    std::unique_ptr<AtomicOutput> plot;
     if (picture) {
         picture->finish();
-        writePlot(*picture, request.plotLabels, request.plotPath);
+        plot = std::make_unique<AtomicOutput>(request.plotPath);
+        writePlot(*picture, request.plotLabels, *plot);
+        outputs.push_back(plot.get());
     }
-    output.commit();
+    commitTogether(outputs);
     return RenderSummary{done,          counts.outputNonFinite, in.channels(), in.sampleRate(),
                          writtenFormat(format, done),  counts.inputNonFinite, request.input};
 }

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/base/errors.h"
+#include "cli/outputs/atomic_output.h"
 #include "tests/cli/cli_support.h"
 
 namespace {
@@ -762,6 +764,54 @@ TEST_F(Outputs, IgnoredHangUpStaysIgnored) {
     const ToolRun result = child.finish();
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(sameSamples(expected(), readAudio(path("out.wav"))));
+}
+
+// A run that fails at its very end (OUT's folder removed while it ran) puts nothing in place:
+// the old picture stays as it was.
+TEST_F(Outputs, NothingPutInPlaceUnlessEverythingIs) {
+    ASSERT_EQ(::mkfifo(path("live.wav").c_str(), 0644), 0);
+    fs::create_directory(path("rendered"));
+    std::ofstream(path("p.png")) << "the old picture";
+    const std::string wav = slurp(path("in.wav"));
+    Feeder feeder(path("live.wav"), wav.substr(0, 40000));
+    Child child({{"render", "live.wav", "rendered/out.wav", "--plugin", kProbe, "--plot",
+                  "p.png"}},
+                dir);
+    ASSERT_TRUE(waitFor([&] { return anyTemporary(path("rendered")); }));
+    fs::remove_all(path("rendered"));
+    feeder.finish(wav.substr(40000));
+    const ToolRun result = child.finish();
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("rendered/out.wav: "), std::string::npos) << result.err;
+    EXPECT_EQ(slurp(path("p.png")), "the old picture");
+    EXPECT_FALSE(anyTemporary(dir));
+}
+
+// The other order: the first output already in place when the second cannot be: the first
+// gets back what it replaced (or goes, if it was new).
+TEST_F(Outputs, CommitTogetherPutsBackWhatItReplaced) {
+    for (const bool existed : {true, false}) {
+        fs::create_directories(path("a"));
+        fs::create_directories(path("b"));
+        if (existed) {
+            std::ofstream(path("a/first")) << "old first";
+        }
+        {
+            envcli::AtomicOutput first(path("a/first").string());
+            envcli::AtomicOutput second(path("b/second").string());
+            std::ofstream(first.writePath()) << "new first";
+            std::ofstream(second.writePath()) << "new second";
+            fs::remove_all(path("b"));
+            EXPECT_THROW(envcli::commitTogether({&first, &second}), envcli::CliError);
+        }
+        if (existed) {
+            EXPECT_EQ(slurp(path("a/first")), "old first");
+        } else {
+            EXPECT_FALSE(fs::exists(path("a/first")));
+        }
+        EXPECT_FALSE(anyTemporary(dir));
+        fs::remove_all(path("a"));
+    }
 }
 
 // A batch with more files in flight than any fixed table would hold: Ctrl-C leaves none.
