@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -135,17 +134,12 @@ std::string filesNote(std::size_t finished, std::size_t count) {
     return std::to_string(finished) + "/" + std::to_string(count) + " files";
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // One file of the batch: kept, rendered or failed; its line in the report as it ends.
 FileOutcome renderOneOfMany(const std::shared_ptr<envhost::PluginLibrary>& library,
                             const EffectSettings& settings, const RenderRequest& request,
                             const ProgressCallback& progress, RunReport& report) {
-    const auto start = std::chrono::steady_clock::now();
     FileOutcome outcome;
-    ReportLine line{request.input, request.output, "ok", 0, 0.0, 0.0, {}};
+    ReportLine line(request.input, request.output);
     if (keptByNoClobber(request.output)) {
         outcome.skipped = true;
         line.status = "skipped";
@@ -156,8 +150,7 @@ FileOutcome renderOneOfMany(const std::shared_ptr<envhost::PluginLibrary>& libra
                 renderNamingTheFile(library, settings, request, progress);
             outcome.summary = describe(summary);
             outcome.warning = nonFiniteWarning(request.output, summary);
-            line.frames = summary.frames;
-            line.seconds = static_cast<double>(summary.frames) / summary.sampleRate;
+            line.written(summary.frames, summary.sampleRate);
             line.error = outcome.warning;
         } catch (const CliError& failure) {
             outcome.failure = failure.what();
@@ -166,7 +159,6 @@ FileOutcome renderOneOfMany(const std::shared_ptr<envhost::PluginLibrary>& libra
             line.error = outcome.failure;
         }
     }
-    line.elapsed = secondsSince(start);
     report.add(line);
     return outcome;
 }

@@ -6,7 +6,6 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -67,8 +66,7 @@ int renderOne(const RenderOptions& options, const EffectSettings& settings, RunR
 
     std::unique_ptr<ProgressBar> bar;
     const bool showBar = !options.quiet && ProgressBar::wanted();
-    const auto start = std::chrono::steady_clock::now();
-    ReportLine line{request.input, request.output, "ok", 0, 0.0, 0.0, {}};
+    ReportLine line(request.input, request.output);
     RenderSummary summary{};
     try {
         summary = renderNamingTheFile(
@@ -85,17 +83,12 @@ int renderOne(const RenderOptions& options, const EffectSettings& settings, RunR
         bar.reset();
         line.status = "failed";
         line.error = failure.what();
-        line.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                           .count();
         report.add(line);
         throw;
     }
     bar.reset();
     const std::string warning = nonFiniteWarning(request.output, summary);
-    line.frames = summary.frames;
-    line.seconds = static_cast<double>(summary.frames) / summary.sampleRate;
-    line.elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    line.written(summary.frames, summary.sampleRate);
     line.error = warning;
     report.add(line);
     if (!warning.empty()) {

@@ -9,21 +9,32 @@
 // file took, error the message the tool printed for it (null when none).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace envcli {
 
+// One input's line, begun as its file starts (RunReport::add gives it its elapsed time).
 struct ReportLine {
+    ReportLine(std::string in, std::string out)
+        : input(std::move(in)), output(std::move(out)), started(std::chrono::steady_clock::now()) {}
+    // What was written: its length in frames and seconds.
+    void written(std::int64_t count, int sampleRate) {
+        frames = count;
+        seconds = static_cast<double>(count) / sampleRate;
+    }
+
     std::string input;
     std::string output;
-    const char* status;  // "ok", "skipped", "failed"
+    const char* status = "ok";  // "ok", "skipped", "failed"
     std::int64_t frames = 0;
     double seconds = 0.0;
-    double elapsed = 0.0;
     std::string error;
+    std::chrono::steady_clock::time_point started;
 };
 
 class RunReport {
@@ -35,8 +46,8 @@ public:
     RunReport(const RunReport&) = delete;
     RunReport& operator=(const RunReport&) = delete;
 
-    // One line, written and flushed at once; safe from several threads. Throws CliError when
-    // the report cannot be written.
+    // One line, written and flushed at once, its elapsed time ending now; safe from several
+    // threads. Throws CliError when the report cannot be written.
     void add(const ReportLine& line);
     // Flushes and closes the report. Throws CliError.
     void close();
