@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -23,6 +24,16 @@
 namespace {
 
 using namespace envcli;
+
+// The commands' names as a sentence lists them: "render, info or demo".
+template <std::size_t N>
+std::string commandNames(const Command (&commands)[N]) {
+    std::string names;
+    for (std::size_t i = 0; i < N; ++i) {
+        names += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + commands[i].subcommand->get_name();
+    }
+    return names;
+}
 
 int run(int argc, char** argv) {
     CLI::App app{"envfilter: renders audio through the EnvelopeFilter plug-in, loaded as a VST "
@@ -48,10 +59,8 @@ int run(int argc, char** argv) {
     const bool known = std::any_of(std::begin(commands), std::end(commands),
                                    [&](const Command& c) { return c.subcommand->check_name(first); });
     if (!first.empty() && first[0] != '-' && !known) {
-        std::fprintf(stderr,
-                     "envfilter: error: '%s' is not a command (render, info or demo; see "
-                     "envfilter --help)\n",
-                     escapedText(first).c_str());
+        std::fprintf(stderr, "envfilter: error: '%s' is not a command (%s; see envfilter --help)\n",
+                     escapedText(first).c_str(), commandNames(commands).c_str());
         return kExitUsage;
     }
 

@@ -20,8 +20,9 @@ void addOutputOptions(CLI::App& render, RenderOptions& options) {
                       "written as EXT")
         ->type_name("EXT");
     render.add_option("--mix", options.wet,
-                      "Share of the effect in the output, from 0 (the input) to 1 (the effect "
-                      "alone): dry * (1 - WET) + wet * WET")
+                      "The tool's own dry/wet, applied after the plug-in (no parameter of the "
+                      "effect: those are set with --set): the share of the effect in the output, "
+                      "from 0 (the input) to 1 (the effect alone): dry * (1 - WET) + wet * WET")
         ->type_name("WET")
         ->check(CLI::Range(0.0, 1.0))
         ->capture_default_str();

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "cli/picture/spectrogram.h"
 
@@ -14,14 +12,6 @@ struct PlotLabels {
     std::string title;
     std::string subtitle;  // e.g. the program and its settings
 };
-
-// The time axis of a picture that spans `seconds`: its ticks (where, in seconds, and the text)
-// and the axis's label with its unit.
-struct TimeAxis {
-    std::vector<std::pair<double, std::string>> ticks;
-    std::string label;
-};
-TimeAxis timeAxis(double seconds);
 
 class AtomicOutput;
 

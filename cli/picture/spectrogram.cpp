@@ -5,14 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <mutex>
+
+#include "cli/picture/fft_planner.h"
 
 namespace envcli {
 
 namespace {
-
-// FFTW's planner is not safe to call from several threads at once (a batch draws in parallel).
-std::mutex gPlannerMutex;
 
 // About a tenth of a second: fine enough in time for single notes, in frequency for a bass line.
 int fftSizeFor(double sampleRate) {
@@ -139,15 +137,11 @@ SignalPicture::Spectra::Spectra(const SignalPicture& owner, int fftSize)
     frame_ = fftwf_alloc_real(static_cast<std::size_t>(fftSize));
     fftwf_complex* spectrum = fftwf_alloc_complex(static_cast<std::size_t>(fftSize / 2 + 1));
     spectrum_ = spectrum;
-    std::lock_guard<std::mutex> lock(gPlannerMutex);
-    plan_ = fftwf_plan_dft_r2c_1d(fftSize, frame_, spectrum, FFTW_ESTIMATE);
+    plan_ = planRealTransform(fftSize, frame_, spectrum);
 }
 
 SignalPicture::Spectra::~Spectra() {
-    {
-        std::lock_guard<std::mutex> lock(gPlannerMutex);
-        fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
-    }
+    destroyPlan(static_cast<fftwf_plan>(plan_));
     fftwf_free(frame_);
     fftwf_free(spectrum_);
 }

@@ -68,10 +68,7 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     const SoundFormat format = chooseOutputFormat(request, in);
 
     EffectSession session(library);
-    session.setSampleRate(static_cast<float>(in.sampleRate()));
-    session.setBlockSize(request.blockSize);
-    applySettings(session, settings);
-    session.start();
+    startForRender(session, settings, static_cast<float>(in.sampleRate()), request.blockSize);
 
     AtomicOutput output(request.output);
     refuseUnstreamable(output, format.format);

@@ -40,9 +40,10 @@ struct RenderSummary {
 // Progress of a render, in frames: done so far, and the input's length (-1 when unknown).
 using ProgressCallback = std::function<void(std::int64_t done, std::int64_t total)>;
 
-// One file: a fresh instance set up as a host sets one up (sample rate of the file, block size,
-// the settings, processing on), the output and the picture written atomically. The output keeps
-// the input's strings (title, artist...) where its container holds them. Throws CliError.
+// One file: a fresh instance set up as a host sets one up (startForRender: the file's sample
+// rate, the block size, the settings, processing on), the output and the picture written
+// atomically. The output keeps the input's strings (title, artist...) where its container holds
+// them. Throws CliError.
 RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
                          const EffectSettings& settings, const RenderRequest& request,
                          const ProgressCallback& progress);

@@ -205,6 +205,14 @@ std::string describeProgram(EffectSession& session) {
     return line;
 }
 
+void startForRender(EffectSession& session, const EffectSettings& settings, float sampleRate,
+                   std::int32_t blockSize) {
+    session.setSampleRate(sampleRate);
+    session.setBlockSize(blockSize);
+    applySettings(session, settings);
+    session.start();
+}
+
 std::string checkSettings(const std::shared_ptr<envhost::PluginLibrary>& library,
                           const EffectSettings& settings) {
     EffectSession session(library);

@@ -35,6 +35,11 @@ std::string resolvedPluginPath(const EffectSettings& settings);
 // Throws CliError.
 void applySettings(EffectSession& session, const EffectSettings& settings);
 
+// Sets a fresh instance up as a host does before it plays: the sample rate and block size of
+// the audio to come, then the settings (applySettings), then processing on. Throws CliError.
+void startForRender(EffectSession& session, const EffectSettings& settings, float sampleRate,
+                   std::int32_t blockSize);
+
 // Writes the presets that the settings ask for, from the instance's current state. Throws CliError.
 void saveRequestedPresets(EffectSession& session, const EffectSettings& settings);
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "cli/picture/plot.h"
+#include "cli/picture/panel.h"
 #include "cli/picture/spectrogram.h"
 
 namespace {
