@@ -130,7 +130,7 @@ FlacStream::FlacStream(int fd, const std::string& shownPath) : fd_(fd), shownPat
     if (decoder == nullptr) {
         throw CliError(shownPath_ + ": cannot start the FLAC decoder");
     }
-    decoder_ = decoder;
+    decoder_.reset(decoder);
     FLAC__stream_decoder_set_metadata_respond(decoder, FLAC__METADATA_TYPE_VORBIS_COMMENT);
     if (FLAC__stream_decoder_init_stream(decoder, Callbacks::read, nullptr, nullptr, nullptr,
                                          nullptr, Callbacks::write, Callbacks::metadata,
@@ -147,10 +147,10 @@ FlacStream::FlacStream(int fd, const std::string& shownPath) : fd_(fd), shownPat
     }
 }
 
-FlacStream::~FlacStream() {
-    if (decoder_ != nullptr) {
-        FLAC__stream_decoder_delete(decoderOf(decoder_));
-    }
+FlacStream::~FlacStream() = default;
+
+void FlacStream::DeleteDecoder::operator()(void* decoder) const {
+    FLAC__stream_decoder_delete(decoderOf(decoder));
 }
 
 int FlacStream::format() const {
@@ -176,7 +176,7 @@ std::int64_t FlacStream::read(float* interleaved, std::int64_t frames) {
     while (given < wanted) {
         if (taken_ == decoded_.size()) {
             const FLAC__StreamDecoderState state =
-                FLAC__stream_decoder_get_state(decoderOf(decoder_));
+                FLAC__stream_decoder_get_state(decoderOf(decoder_.get()));
             if (state == FLAC__STREAM_DECODER_END_OF_STREAM) {
                 if (frames_ >= 0 && delivered_ + static_cast<std::int64_t>(given / channels) <
                                         frames_) {
@@ -186,8 +186,8 @@ std::int64_t FlacStream::read(float* interleaved, std::int64_t frames) {
                 }
                 break;
             }
-            if (!FLAC__stream_decoder_process_single(decoderOf(decoder_)) || !failure_.empty() ||
-                readErrno_ != 0) {
+            if (!FLAC__stream_decoder_process_single(decoderOf(decoder_.get())) ||
+                !failure_.empty() || readErrno_ != 0) {
                 fail("a damaged or cut-short FLAC stream");
             }
             continue;
@@ -198,6 +198,10 @@ std::int64_t FlacStream::read(float* interleaved, std::int64_t frames) {
         given += n;
     }
     delivered_ += static_cast<std::int64_t>(given / channels);
+    if (frames_ >= 0 && delivered_ > frames_) {
+        throw CliError(shownPath_ + ": the FLAC stream holds more than the " +
+                       std::to_string(frames_) + " frames its header gives");
+    }
     return static_cast<std::int64_t>(given / channels);
 }
 

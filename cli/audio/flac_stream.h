@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,8 +30,8 @@ public:
     const SoundStrings& strings() const { return strings_; }
 
     // Up to `frames` interleaved frames, scaled as libsndfile scales FLAC to float; 0 at the
-    // end. Throws CliError when the stream is damaged, cannot be read, or ends before the
-    // length its header gives.
+    // end. Throws CliError when the stream is damaged, cannot be read, or ends before (or goes
+    // on past) the length its header gives.
     std::int64_t read(float* interleaved, std::int64_t frames);
 
     // For the decoder's callbacks.
@@ -40,9 +40,13 @@ public:
 private:
     void fail(const std::string& why);
 
+    struct DeleteDecoder {
+        void operator()(void* decoder) const;
+    };
+
     int fd_;
     std::string shownPath_;
-    void* decoder_ = nullptr;
+    std::unique_ptr<void, DeleteDecoder> decoder_;  // gone however the constructor ends
     int channels_ = 0;
     int sampleRate_ = 0;
     int bits_ = 0;
