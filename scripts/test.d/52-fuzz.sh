@@ -5,9 +5,9 @@
 # (fuzz/preset_regressions/, fuzz/preset_corpus/; ENVFILTER_PRESET_FUZZ_SECONDS, default 30); the
 # LV2 fuzzer drives the LV2 plug-in through its descriptor, from nothing
 # (ENVFILTER_LV2_FUZZ_SECONDS, default 20); the FLAC stream fuzzer reads FLAC as envfilter reads
-# it from a pipe (fuzz/flac_regressions/, fuzz/flac_corpus/; ENVFILTER_FLAC_FUZZ_SECONDS, default 20). A finding fails the step and leaves its input in
-# build-fuzz/findings/, to be minimised and committed to the fuzzer's regressions folder with the
-# fix.
+# it from a pipe (fuzz/flac_regressions/, fuzz/flac_corpus/; ENVFILTER_FLAC_FUZZ_SECONDS, default
+# 20). A finding fails the step and leaves its input in build-fuzz/findings/, to be minimised and
+# committed to the fuzzer's regressions folder with the fix.
 set -euo pipefail
 source scripts/lib/build-step.sh
 step_bootstrap build cli sanitize
