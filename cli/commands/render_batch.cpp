@@ -262,13 +262,15 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings) {
     const std::vector<RenderRequest> requests = batchRequests(options);
     const auto library = prepareBatch(options, settings, requests);
 
-    const std::int64_t total = batchLength(requests);
+    // The whole batch's length is for the progress bar alone: not opened ahead where none shows.
+    const bool showBar = !options.quiet && ProgressBar::wanted();
+    const std::int64_t total = showBar ? batchLength(requests) : -1;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned jobs = static_cast<unsigned>(
         std::min<std::size_t>(options.jobs == 0 ? cores : options.jobs, requests.size()));
     RunReport report(options.reportPath);
     auto bar =
-        std::make_unique<ProgressBar>("batch", total, !options.quiet && ProgressBar::wanted());
+        std::make_unique<ProgressBar>("batch", total, showBar);
     const std::vector<FileOutcome> outcomes =
         renderAll(library, settings, requests, jobs, *bar, report);
     bar->update(total, filesNote(requests.size(), requests.size()));
