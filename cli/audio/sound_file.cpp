@@ -131,6 +131,16 @@ std::string failureReason(SNDFILE* file) {
 }  // namespace
 
 SoundReader::SoundReader(const std::string& path) : path_(path) {
+    try {
+        open();
+    } catch (...) {
+        release();  // the destructor does not run for a reader that was never made
+        throw;
+    }
+}
+
+void SoundReader::open() {
+    const std::string& path = path_;
     int fd = -1;
     if (isStandardStream(path)) {
         fd = STDIN_FILENO;
@@ -199,13 +209,17 @@ void SoundReader::openWithLibsndfile(int fd) {
     }
 }
 
-SoundReader::~SoundReader() {
+SoundReader::~SoundReader() { release(); }
+
+void SoundReader::release() {
     if (file_ != nullptr) {
         sf_close(file_);
+        file_ = nullptr;
     }
     flac_.reset();
     if (fd_ >= 0) {
         ::close(fd_);
+        fd_ = -1;
     }
 }
 
@@ -223,6 +237,20 @@ std::int64_t SoundReader::read(float* interleaved, std::int64_t frames) {
 SoundWriter::SoundWriter(const std::string& path, const std::string& shownPath,
                          const SoundFormat& format)
     : path_(path), shownPath_(shownPath), format_(format), bits_(integerBits(format.format)) {
+    try {
+        open();
+    } catch (...) {
+        stream_.reset();  // the destructor does not run for a writer that was never made
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        throw;
+    }
+}
+
+void SoundWriter::open() {
+    const std::string& path = path_;
+    const SoundFormat& format = format_;
     SF_INFO info{};
     info.format = format.format;
     info.channels = format.channels;

@@ -51,7 +51,9 @@ public:
     std::int64_t read(float* interleaved, std::int64_t frames);
 
 private:
+    void open();                      // throws CliError
     void openWithLibsndfile(int fd);  // fd -1: by the path
+    void release();                   // closes whatever is open
 
     std::string path_;
     SF_INFO info_{};
@@ -89,6 +91,8 @@ public:
     void close();                                                // throws CliError
 
 private:
+    void open();  // throws CliError
+
     std::string path_;
     std::string shownPath_;
     SoundFormat format_;
