@@ -62,7 +62,11 @@ int renderOne(const RenderOptions& options, const EffectSettings& settings, RunR
     checkOutputs(others);
 
     auto library = loadPlugin(resolvedPluginPath(settings));
-    request.plotLabels.subtitle = checkSettings(library, settings);
+    PendingOutputs presets;  // put in place with OUT
+    request.plotLabels.subtitle = checkSettings(library, settings, &presets);
+    for (const auto& preset : presets) {
+        request.putInPlaceWith.push_back(preset.get());
+    }
 
     std::unique_ptr<ProgressBar> bar;
     const bool showBar = !options.quiet && ProgressBar::wanted();

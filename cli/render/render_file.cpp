@@ -97,8 +97,9 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     session.stop();
     out.close();
 
-    // Both written first, then both put in place, or neither.
+    // Everything written first, then all put in place, or none.
     std::vector<AtomicOutput*> outputs = {&output};
+    outputs.insert(outputs.end(), request.putInPlaceWith.begin(), request.putInPlaceWith.end());
     std::unique_ptr<AtomicOutput> plot;
     if (picture) {
         picture->finish();

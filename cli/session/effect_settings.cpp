@@ -1,6 +1,7 @@
 #include "cli/session/effect_settings.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "cli/session/effect_session.h"
 #include "cli/base/errors.h"
+#include "cli/outputs/atomic_output.h"
 #include "cli/session/plugin_locator.h"
 #include "cli/session/presets.h"
 
@@ -170,11 +172,14 @@ void applySettings(EffectSession& session, const EffectSettings& settings) {
     }
 }
 
-void saveRequestedPresets(EffectSession& session, const EffectSettings& settings) {
+void saveRequestedPresets(EffectSession& session, const EffectSettings& settings,
+                          PendingOutputs* pending) {
+    PendingOutputs written;
     const PresetIdentity identity = identityOf(session);
     if (!settings.savePresetPath.empty()) {
-        writePresetFile(settings.savePresetPath,
-                        encodeProgram(identity, {session.programName(), session.parameters()}));
+        written.push_back(writtenPresetFile(
+            settings.savePresetPath,
+            encodeProgram(identity, {session.programName(), session.parameters()})));
     }
     if (!settings.saveBankPath.empty()) {
         const std::int32_t current = session.program();
@@ -184,8 +189,17 @@ void saveRequestedPresets(EffectSession& session, const EffectSettings& settings
             programs.push_back({session.programName(), session.parameters()});
         }
         session.setProgram(current);
-        writePresetFile(settings.saveBankPath, encodeBank(identity, programs));
+        written.push_back(writtenPresetFile(settings.saveBankPath, encodeBank(identity, programs)));
     }
+    if (pending != nullptr) {
+        std::move(written.begin(), written.end(), std::back_inserter(*pending));
+        return;
+    }
+    std::vector<AtomicOutput*> outputs;
+    for (const auto& output : written) {
+        outputs.push_back(output.get());
+    }
+    commitTogether(outputs);
 }
 
 std::string describeProgram(EffectSession& session) {
@@ -214,10 +228,10 @@ void startForRender(EffectSession& session, const EffectSettings& settings, floa
 }
 
 std::string checkSettings(const std::shared_ptr<envhost::PluginLibrary>& library,
-                          const EffectSettings& settings) {
+                          const EffectSettings& settings, PendingOutputs* pending) {
     EffectSession session(library);
     applySettings(session, settings);
-    saveRequestedPresets(session, settings);
+    saveRequestedPresets(session, settings, pending);
     return describeProgram(session);
 }
 

@@ -382,16 +382,21 @@ std::vector<std::uint8_t> readPresetFile(const std::string& path) {
     }
 }
 
-void writePresetFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    AtomicOutput output(path);
-    std::ofstream file(output.writePath(), std::ios::binary | std::ios::trunc);
+std::unique_ptr<AtomicOutput> writtenPresetFile(const std::string& path,
+                                                const std::vector<std::uint8_t>& bytes) {
+    auto output = std::make_unique<AtomicOutput>(path);
+    std::ofstream file(output->writePath(), std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     file.close();
     if (!file) {
         throw CliError(path + ": cannot write");
     }
-    output.commit();
+    return output;
+}
+
+void writePresetFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    writtenPresetFile(path, bytes)->commit();
 }
 
 }  // namespace envcli

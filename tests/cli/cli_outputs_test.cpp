@@ -767,15 +767,16 @@ TEST_F(Outputs, IgnoredHangUpStaysIgnored) {
 }
 
 // A run that fails at its very end (OUT's folder removed while it ran) puts nothing in place:
-// the old picture stays as it was.
+// the old picture and preset stay as they were, the new bank is not made.
 TEST_F(Outputs, NothingPutInPlaceUnlessEverythingIs) {
     ASSERT_EQ(::mkfifo(path("live.wav").c_str(), 0644), 0);
     fs::create_directory(path("rendered"));
     std::ofstream(path("p.png")) << "the old picture";
+    std::ofstream(path("saved.fxp")) << "the old preset";
     const std::string wav = slurp(path("in.wav"));
     Feeder feeder(path("live.wav"), wav.substr(0, 40000));
-    Child child({{"render", "live.wav", "rendered/out.wav", "--plugin", kProbe, "--plot",
-                  "p.png"}},
+    Child child({{"render", "live.wav", "rendered/out.wav", "--plugin", kProbe, "--plot", "p.png",
+                  "--save-preset", "saved.fxp", "--save-bank", "new.fxb"}},
                 dir);
     ASSERT_TRUE(waitFor([&] { return anyTemporary(path("rendered")); }));
     fs::remove_all(path("rendered"));
@@ -784,6 +785,8 @@ TEST_F(Outputs, NothingPutInPlaceUnlessEverythingIs) {
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.err.find("rendered/out.wav: "), std::string::npos) << result.err;
     EXPECT_EQ(slurp(path("p.png")), "the old picture");
+    EXPECT_EQ(slurp(path("saved.fxp")), "the old preset");
+    EXPECT_FALSE(fs::exists(path("new.fxb")));
     EXPECT_FALSE(anyTemporary(dir));
 }
 
