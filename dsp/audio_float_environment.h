@@ -1,11 +1,11 @@
-// The floating-point environment of an audio call: set on entry, the caller's restored on exit.
+// The floating-point environment of an audio call: set on entry where it is not already so, and
+// the caller's put back on exit where it was changed.
 //
-// x87 (every x86 build): the precision-control field of the control word is set to single (24-bit
-// significand), so that float arithmetic that runs on the x87 unit, as in 32-bit builds, is
-// rounded to single precision at every step. Rounding control and exception masks stay as the
-// caller has them. On x86-64 the float arithmetic runs in SSE registers and is single precision
-// anyway; the step is kept there too, so that every build leaves the unit in the same state for
-// the length of a call.
+// x87 (builds whose float arithmetic runs on the x87 unit, the 32-bit x87 ones): the
+// precision-control field of the control word is set to single (24-bit significand), so that
+// float arithmetic is rounded to single precision at every step. Rounding control and exception
+// masks stay as the caller has them. Where the float arithmetic runs on SSE (x86-64, the SSE
+// 32-bit builds) the audio call does no x87 arithmetic, and the unit is left as the caller has it.
 //
 // SSE (builds whose float arithmetic runs on SSE): flush-to-zero and denormals-are-zero are set,
 // so that a filter tail decaying below the smallest normal float (2^-126), or a host's input of
@@ -14,33 +14,55 @@
 // from normal values (or 0) is exactly the IEEE one, and only what depends on a flushed value
 // differs, far below anything audible. The rounding mode is not changed.
 //
+// Each control register is read (cheap) and written only when it does not already hold the mode
+// the call needs; only a register written on entry is written back on exit, to the caller's very
+// value. Writing MXCSR is the costly step, and audio threads often run with flush-to-zero and
+// denormals-are-zero set already: such a caller pays for one read. (MXCSR's sticky exception
+// flags are status, not control: where nothing is written, flags the call raised stay raised, as
+// after any other function.)
+//
 // Our own few instructions, each a compiler barrier ("memory"), so that no load or store of the
 // block moves across them.
 #pragma once
 
 #include <cstdint>
 
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__)) && !defined(__SSE_MATH__)
+#define ENVFILTER_X87_FLOAT_MATH 1
+#endif
+#if defined(__GNUC__) && defined(__SSE_MATH__)
+#define ENVFILTER_SSE_FLOAT_MATH 1
+#endif
+
 class AudioFloatEnvironment {
 public:
     AudioFloatEnvironment() noexcept {
-#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#if defined(ENVFILTER_X87_FLOAT_MATH)
         __asm__ volatile("fnstcw %0" : "=m"(callerControlWord_) : : "memory");
-        const std::uint16_t single = callerControlWord_ & ~kPrecisionControl;
-        __asm__ volatile("fldcw %0" : : "m"(single) : "memory");
+        if (changesPrecision(callerControlWord_)) {
+            const std::uint16_t single = callerControlWord_ & ~kPrecisionControl;
+            __asm__ volatile("fldcw %0" : : "m"(single) : "memory");
+        }
 #endif
-#if defined(__GNUC__) && defined(__SSE_MATH__)
+#if defined(ENVFILTER_SSE_FLOAT_MATH)
         __asm__ volatile("stmxcsr %0" : "=m"(callerMxcsr_) : : "memory");
-        const std::uint32_t flushing = callerMxcsr_ | kFlushToZero | kDenormalsAreZero;
-        __asm__ volatile("ldmxcsr %0" : : "m"(flushing) : "memory");
+        if (changesFlushing(callerMxcsr_)) {
+            const std::uint32_t flushing = callerMxcsr_ | kFlushToZero | kDenormalsAreZero;
+            __asm__ volatile("ldmxcsr %0" : : "m"(flushing) : "memory");
+        }
 #endif
     }
 
     ~AudioFloatEnvironment() {
-#if defined(__GNUC__) && defined(__SSE_MATH__)
-        __asm__ volatile("ldmxcsr %0" : : "m"(callerMxcsr_) : "memory");
+#if defined(ENVFILTER_SSE_FLOAT_MATH)
+        if (changesFlushing(callerMxcsr_)) {
+            __asm__ volatile("ldmxcsr %0" : : "m"(callerMxcsr_) : "memory");
+        }
 #endif
-#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
-        __asm__ volatile("fldcw %0" : : "m"(callerControlWord_) : "memory");
+#if defined(ENVFILTER_X87_FLOAT_MATH)
+        if (changesPrecision(callerControlWord_)) {
+            __asm__ volatile("fldcw %0" : : "m"(callerControlWord_) : "memory");
+        }
 #endif
     }
 
@@ -54,10 +76,18 @@ public:
     static constexpr std::uint32_t kDenormalsAreZero = 0x0040;
 
 private:
-#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    // Whether the call must write the register: the caller's value lacks the call's mode.
+    static constexpr bool changesPrecision(std::uint16_t controlWord) {
+        return (controlWord & kPrecisionControl) != 0;
+    }
+    static constexpr bool changesFlushing(std::uint32_t mxcsr) {
+        return (mxcsr & (kFlushToZero | kDenormalsAreZero)) != (kFlushToZero | kDenormalsAreZero);
+    }
+
+#if defined(ENVFILTER_X87_FLOAT_MATH)
     std::uint16_t callerControlWord_ = 0;
 #endif
-#if defined(__GNUC__) && defined(__SSE_MATH__)
+#if defined(ENVFILTER_SSE_FLOAT_MATH)
     std::uint32_t callerMxcsr_ = 0;
 #endif
 };

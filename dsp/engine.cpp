@@ -251,6 +251,11 @@ void EnvelopeFilter::processReplacing(float** inputs, float** outputs,
 }
 
 // A negative count is taken as 0: no sample frame, only the block-end test.
+//
+// The first stretch's table indices are worked out before the running state is loaded, so that
+// a block of up to kStretch frames makes its one call of tableIndices with nothing in registers
+// to keep across it (every vector register is the caller's to save); the engine's own count of
+// applied resets stays in a register for the length of the block.
 template <typename Output>
 void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sampleFrames) {
     const AudioFloatEnvironment singlePrecision;
@@ -260,20 +265,25 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
     float* outLeft = outputs[0];
     float* outRight = outputs[1];
 
+    std::int32_t index[kStretch];
+    tableIndices(inLeft, inRight, sampleFrames < kStretch ? sampleFrames : kStretch, index);
+
     Lanes cutoff = shared(smoothedCutoff);
     Ladders ladders = load(leftLadder, rightLadder);
+    std::uint32_t applied = appliedResets;
 
     for (std::int32_t first = 0; first < sampleFrames; first += kStretch) {
         const std::int32_t count =
             sampleFrames - first < kStretch ? sampleFrames - first : kStretch;
-        std::int32_t index[kStretch];
-        tableIndices(inLeft + first, inRight + first, count, index);
+        if (first > 0) {
+            tableIndices(inLeft + first, inRight + first, count, index);
+        }
 
         for (std::int32_t j = 0; j < count; ++j) {
             const std::int32_t i = first + j;
             const std::uint32_t resets = resetCount.load(std::memory_order_relaxed);
-            if (resets != appliedResets) {
-                appliedResets = resets;
+            if (resets != applied) {
+                applied = resets;
                 cutoff = Lanes{};
                 clear(ladders);
             }
@@ -295,6 +305,7 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
         }
     }
 
+    appliedResets = applied;
     endOfBlock(ladders);
     smoothedCutoff = cutoffForNextBlock(cutoff[0]);
     store(leftLadder, rightLadder, ladders);

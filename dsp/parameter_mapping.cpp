@@ -72,7 +72,7 @@ void clear(LadderState& ladder) {
 
 }  // namespace
 
-// After setParameter has stored the value of `index` (0 to 5) in the current program.
+// After setParameter has stored the value of `index` (a parameter's) in the current program.
 void EnvelopeFilter::deriveParameter(std::int32_t index) {
     const EffectProgram& program = currentProgram();
     switch (index) {

@@ -1,6 +1,6 @@
-// EnvelopeFilter: the effect object, one per instance. It holds a bank of four programs of six
-// parameter values, what the signal path derives from the current program, both channels' filter
-// state and the cutoff table, all by value; it allocates nothing after construction.
+// EnvelopeFilter: the effect object, one per instance. It holds a bank of four programs, each a
+// value for each parameter, what the signal path derives from the current program, both channels'
+// filter state and the cutoff table, all by value; it allocates nothing after construction.
 #pragma once
 
 #include <atomic>
@@ -11,8 +11,8 @@
 #include "frame/audioeffect.h"
 #include "frame/relaxed.h"
 
-// One program: six parameter values and a name. The field order is not the parameter order:
-// parameter 4 is `raiseTime` and parameter 5 `decayTime` (see EnvelopeFilter::parameterField).
+// One program: a value for each parameter, and a name. The field order is not the parameter
+// order: kRaiseTime is `raiseTime` and kDecayTime `decayTime` (see EnvelopeFilter::parameterField).
 struct EffectProgram {
     Relaxed<float> cutoff;
     Relaxed<float> resonance;
@@ -66,7 +66,8 @@ public:
 private:
     friend class EnvelopeFilterInspector;  // lets tests read the derived values and state
 
-    // The one map from a parameter index to the current program's field; null outside 0 to 5.
+    // The one map from a parameter index to the current program's field; null for an index that is
+    // no parameter's.
     Relaxed<float>* parameterField(std::int32_t index);
     EffectProgram& currentProgram() { return programs[curProgram]; }
 

@@ -1,4 +1,4 @@
-// The six parameters' facts, written once: index, name, unit label, port symbol, unit, range,
+// Each parameter's facts, written once: index, name, unit label, port symbol, unit, range,
 // default and display rule. The parameter texts, the LV2 plug-in's ports and description and
 // `envfilter info` all take them from here.
 //
@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-// The parameter indices, in the order hosts see them. Index 4 is the program's `raiseTime` and
-// index 5 its `decayTime` (EnvelopeFilter::parameterField is the one map to the fields).
+// The parameter indices, in the order hosts see them. kRaiseTime is the program's `raiseTime` and
+// kDecayTime its `decayTime` (EnvelopeFilter::parameterField is the one map to the fields).
 enum ParameterIndex : std::int32_t {
     kCutoff = 0,
     kResonance = 1,
@@ -70,13 +70,13 @@ constexpr float defaultValue(ParameterIndex index) {
     return valueOf(kParameterFacts[index], kParameterFacts[index].defaultUnits);
 }
 
-static_assert(kParameterFacts[kCutoff].index == kCutoff && kParameterFacts[kResonance].index == kResonance &&
-                  kParameterFacts[kSense].index == kSense && kParameterFacts[kThreshold].index == kThreshold &&
-                  kParameterFacts[kRaiseTime].index == kRaiseTime &&
-                  kParameterFacts[kDecayTime].index == kDecayTime,
-              "each parameter's facts stand at its index");
-// The default program, exactly: 0.4, 0.5, 0.75, 0.125, 0.25, 0.4.
-static_assert(defaultValue(kCutoff) == 0.4f && defaultValue(kResonance) == 0.5f &&
-                  defaultValue(kSense) == 0.75f && defaultValue(kThreshold) == 0.125f &&
-                  defaultValue(kRaiseTime) == 0.25f && defaultValue(kDecayTime) == 0.4f,
-              "the defaults in units give the default program's values");
+// Each parameter's facts stand at its index.
+constexpr bool factsStandAtTheirIndices() {
+    for (std::int32_t i = 0; i < kParameterCount; ++i) {
+        if (kParameterFacts[i].index != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(factsStandAtTheirIndices(), "each parameter's facts stand at its index");

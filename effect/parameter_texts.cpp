@@ -3,7 +3,7 @@
 //
 // Names take up to 10 characters; labels and display texts at most 8 and the ending 0, whatever
 // the stored value. A display text that would not fit, or a value that is not a number, shows
-// " Huge!  ", as the base's own number texts do. An index outside 0 to 5 writes nothing.
+// " Huge!  ", as the base's own number texts do. An index that is no parameter's writes nothing.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

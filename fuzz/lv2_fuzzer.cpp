@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "lv2/ports.h"
 
 #ifndef ENVFILTER_LV2_BINARY
 #error "ENVFILTER_LV2_BINARY must name the built LV2 binary"
@@ -31,8 +32,13 @@ namespace {
 
 using envfuzz::check;
 
-constexpr std::uint32_t kControls = 6;
-constexpr std::uint32_t kInLeft = 6, kInRight = 7, kOutLeft = 8, kOutRight = 9;
+// The ports as the description gives them (lv2/ports.h, from which it is written): a control for
+// each parameter at its index, then the audio.
+using envlv2::kInLeft;
+using envlv2::kInRight;
+using envlv2::kOutLeft;
+using envlv2::kOutRight;
+constexpr std::uint32_t kControls = kParameterCount;
 constexpr std::uint32_t kMaxFrames = 2048;
 constexpr int kMaxCalls = 128;
 constexpr float kAudioBound = 1e15f;
@@ -60,7 +66,7 @@ bool sound(float x) { return std::isfinite(x) && std::fabs(x) <= kAudioBound; }
 // One instance as the fuzzer's host holds it.
 struct Instance {
     LV2_Handle handle = nullptr;
-    float controls[kControls] = {2400.0f, 50.0f, 50.0f, -52.5f, 63.5f, 210.0f};
+    float controls[kControls] = {};  // the defaults in units, once the instance is made
     std::vector<float> in[2] = {std::vector<float>(kMaxFrames), std::vector<float>(kMaxFrames)};
     std::vector<float> out[2] = {std::vector<float>(kMaxFrames), std::vector<float>(kMaxFrames)};
     bool unsound = true;  // until activated with sound input since
@@ -88,8 +94,8 @@ void fuzzRun(FuzzedDataProvider& data, Instance& instance) {
     auto& in = instance.in;
     const float* controls = instance.controls;
     const std::vector<float> before[2] = {in[0], in[1]};
-    const float controlsBefore[kControls] = {controls[0], controls[1], controls[2],
-                                             controls[3], controls[4], controls[5]};
+    float controlsBefore[kControls];
+    std::memcpy(controlsBefore, controls, sizeof controlsBefore);
     float* outLeft = inPlace ? in[0].data() : instance.out[0].data();
     float* outRight = inPlace ? in[1].data() : instance.out[1].data();
     descriptor->connect_port(instance.handle, kInLeft, in[0].data());
@@ -160,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     check(instance.handle != nullptr, "instantiate failed");
     instance.plausible = rate >= kLowestPlausibleRate && rate <= 768000.0;
     for (std::uint32_t i = 0; i < kControls; ++i) {
+        instance.controls[i] = static_cast<float>(kParameterFacts[i].defaultUnits);
         descriptor->connect_port(instance.handle, i, &instance.controls[i]);
     }
     for (int call = 0; call < kMaxCalls && data.remaining_bytes() > 0; ++call) {

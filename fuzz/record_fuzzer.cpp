@@ -16,6 +16,7 @@
 //     last reset of the filter.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include "tests/support/bits.h"
 #include "tests/support/fp_control.h"
 #include "tests/support/guarded_buffer.h"
+#include "tests/support/parameter_expectations.h"
 
 #ifndef ENVFILTER_PLUGIN_PATH
 #error "ENVFILTER_PLUGIN_PATH must name the built plug-in library"
@@ -46,7 +48,7 @@ using envtest::bitsOf;
 using envtest::GuardedBuffer;
 
 constexpr int kPrograms = 4;
-constexpr int kParams = 6;
+constexpr int kParams = kParameterCount;  // the record must say as many (open)
 constexpr std::int32_t kMaxFrames = 4096;
 constexpr int kMaxRequests = 256;
 // Inputs up to this magnitude cannot overflow a stable filter; beyond it the engine (which never
@@ -90,7 +92,7 @@ struct Model {
     bool tainted[2] = {false, false};
 
     Model() {
-        static const float defaults[kParams] = {0.4f, 0.5f, 0.75f, 0.125f, 0.25f, 0.4f};
+        constexpr std::array<float, kParameterCount> defaults = envtest::expectedDefaults();
         for (int p = 0; p < kPrograms; ++p) {
             for (int i = 0; i < kParams; ++i) {
                 values[p][i] = bitsOf(defaults[i]);
@@ -152,6 +154,8 @@ private:
         if (!instance_) {
             fail(error.c_str());
         }
+        check(instance_->record()->numParams == kParams,
+              "the record has another number of parameters than the tests expect");
         model_ = Model();
     }
 

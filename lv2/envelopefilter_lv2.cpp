@@ -3,11 +3,11 @@
 // values and processReplacing. The engine, the mapping, the table and the texts are the VST
 // build's own; this file only turns LV2's calls and ports into those operations.
 //
-// Ports: the six controls in units (ports.h), mapped to the stored 0..1 values as the display's
-// inverse. run() reads each control once per call and sets only a parameter whose port value
-// changed since the last call, so a change applies from that call's first frame and re-derives
-// only what it touches, as setParameter does. The first run() after instantiate sets every port
-// that differs from the default program.
+// Ports: a control for each parameter, in units (ports.h), mapped to the stored 0..1 values as the
+// display's inverse. run() reads each control once per call and sets only a parameter whose port
+// value changed since the last call, so a change applies from that call's first frame and
+// re-derives only what it touches, as setParameter does. The first run() after instantiate sets
+// every port that differs from the default program.
 //
 // Real time: run() allocates nothing and takes no lock (nor does anything it calls); activate
 // selects the program again, which clears the filter state as a VST program selection does.
@@ -38,10 +38,18 @@ constexpr std::uint32_t kLongestBlock = 1u << 30;
 
 struct Instance {
     AEffect* record = nullptr;
+    // Each control port, or the value in force while the port is not connected (which never
+    // differs from itself): run() reads a value for each and needs no test for a missing port.
     const float* controls[kParameterCount] = {};
     float* inputs[2] = {};
     float* outputs[2] = {};
     float applied[kParameterCount] = {};  // the port values in force, in units
+
+    Instance() {
+        for (std::int32_t i = 0; i < kParameterCount; ++i) {
+            controls[i] = &applied[i];
+        }
+    }
 };
 
 // A host may write a control port from another thread, with atomic stores; the plug-in reads
@@ -79,7 +87,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
 void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
     Instance* instance = static_cast<Instance*>(handle);
     if (port < static_cast<std::uint32_t>(kParameterCount)) {
-        instance->controls[port] = static_cast<const float*>(data);
+        instance->controls[port] =
+            data != nullptr ? static_cast<const float*>(data) : &instance->applied[port];
         return;
     }
     switch (port) {
@@ -100,20 +109,31 @@ void activate(LV2_Handle handle) {
     record->dispatcher(record, effMainsChanged, 0, 1, nullptr, 0.0f);
 }
 
-// Part of run(). A port value that is not a number leaves its parameter as it was.
-void applyControls(Instance& instance) {
+// Part of run(), when some port value differs from the one in force. A port value that is not a
+// number leaves its parameter as it was.
+__attribute__((noinline)) void applyChangedControls(Instance& instance, const float* units) {
     AEffect* record = instance.record;
     for (const ParameterFacts& facts : kParameterFacts) {
-        const float* port = instance.controls[facts.index];
-        if (port == nullptr) {
+        const float value = units[facts.index];
+        if (value == instance.applied[facts.index] || value != value) {
             continue;
         }
-        const float units = readPort(port);
-        if (units == instance.applied[facts.index] || units != units) {
-            continue;
-        }
-        instance.applied[facts.index] = units;
-        record->setParameter(record, facts.index, envlv2::storedValue(facts, units));
+        instance.applied[facts.index] = value;
+        record->setParameter(record, facts.index, envlv2::storedValue(facts, value));
+    }
+}
+
+// Part of run(): each control read once, and compared with the value in force; the common case,
+// no change, costs a load and a compare for each control.
+void applyControls(Instance& instance) {
+    float units[kParameterCount];
+    bool changed = false;
+    for (std::int32_t i = 0; i < kParameterCount; ++i) {
+        units[i] = readPort(instance.controls[i]);
+        changed |= !(units[i] == instance.applied[i]);  // a value that is not a number too
+    }
+    if (changed) {
+        applyChangedControls(instance, units);
     }
 }
 
@@ -126,6 +146,11 @@ void run(LV2_Handle handle, std::uint32_t frames) {
         return;  // a host must connect every audio port before it runs the plug-in
     }
     AEffect* record = instance.record;
+    if (frames <= kLongestBlock) {  // the usual run: the connected buffers as they are
+        record->processReplacing(record, instance.inputs, instance.outputs,
+                                 static_cast<std::int32_t>(frames));
+        return;
+    }
     for (std::uint32_t done = 0; done < frames;) {
         const std::uint32_t count = frames - done < kLongestBlock ? frames - done : kLongestBlock;
         float* inputs[2] = {instance.inputs[0] + done, instance.inputs[1] + done};

@@ -1,5 +1,5 @@
-// The LV2 plug-in's ports: the six parameters first, each at its parameter index, then the two
-// audio inputs and the two audio outputs, left first.
+// The LV2 plug-in's ports: a control for each parameter first, each at its parameter index, then
+// the two audio inputs and the two audio outputs, left first.
 #pragma once
 
 #include <cstdint>

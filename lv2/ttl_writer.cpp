@@ -3,8 +3,8 @@
 //   envfilter_ttl_writer BUNDLE_DIR BINARY_NAME MINOR MICRO
 //
 // manifest.ttl names the plug-in, its binary and its description; envelopefilter.ttl gives its
-// ports (the six controls with their units, ranges and defaults, then the audio ports), its
-// class, version and real-time capability. No lv2:inPlaceBroken: the engine reads every input
+// ports (a control for each parameter with its unit, range and default, then the audio ports),
+// its class, version and real-time capability. No lv2:inPlaceBroken: the engine reads every input
 // sample of a frame before it writes that frame's outputs, so any input may share a buffer with
 // any output.
 #include <cstdio>

@@ -7,6 +7,7 @@
 
 #include "tests/support/guarded_text.h"
 #include "tests/support/loaded_plugin.h"
+#include "tests/support/parameter_expectations.h"
 
 namespace {
 
@@ -14,8 +15,6 @@ using envtest::GuardedText;
 
 constexpr std::size_t kNameChars = 10;
 constexpr std::size_t kTextChars = 8;
-
-enum Param : std::int32_t { kCutoff, kResonance, kSense, kThreshold, kRaiseTime, kDecayTime };
 
 class ParameterTexts : public envtest::LoadedPlugin {
 protected:
@@ -40,21 +39,14 @@ protected:
 };
 
 TEST_F(ParameterTexts, DefaultProgramAt44100) {
-    struct Row {
-        const char* name;
-        const char* display;
-        const char* label;
-    };
-    const Row rows[] = {
-        {"Cutoff", "2400", "Hz"},         {"Resonance", "50%", "%"},
-        {"Sense", "50%", "%"},            {"Threshold", "-52.5000", "dB"},
-        {"Raise time", "63.5", "ms"},     {"Decay time", "210.0", "ms"},
-    };
-    for (std::int32_t index = 0; index < 6; ++index) {
+    ASSERT_EQ(record()->numParams, kParameterCount);
+    for (std::int32_t index = 0; index < kParameterCount; ++index) {
+        const envtest::ExpectedParameter& expected = envtest::kExpectedParameters[index];
         SCOPED_TRACE(index);
-        EXPECT_EQ(name(index), rows[index].name);
-        EXPECT_EQ(display(index), rows[index].display);
-        EXPECT_EQ(label(index), rows[index].label);
+        EXPECT_EQ(name(index), expected.name);
+        EXPECT_EQ(display(index), expected.defaultDisplay);
+        EXPECT_EQ(label(index), expected.label);
+        EXPECT_EQ(instance->getParameter(index), expected.defaultValue);
     }
 }
 
@@ -166,7 +158,7 @@ TEST_F(ParameterTexts, RaiseAndDecayDisplaysReadTheirOwnValues) {
 
 TEST_F(ParameterTexts, UnknownIndexLeavesTheBufferAsItWas) {
     for (std::int32_t opcode : {effGetParamName, effGetParamLabel, effGetParamDisplay}) {
-        for (std::int32_t index : {6, -1, 1000, INT32_MIN, INT32_MAX}) {
+        for (std::int32_t index : {record()->numParams, -1, 1000, INT32_MIN, INT32_MAX}) {
             GuardedText buffer;
             askInto(buffer, opcode, index);
             EXPECT_TRUE(buffer.untouched()) << "opcode " << opcode << ", index " << index;
@@ -209,7 +201,7 @@ TEST_F(ParameterTexts, NoDisplayWritesPastNineBytes) {
     for (float rate : {44100.0f, 0.0f, -44100.0f, 1e30f}) {
         setSampleRate(rate);
         for (float value : stored) {
-            for (std::int32_t index = 0; index < 6; ++index) {
+            for (std::int32_t index = 0; index < record()->numParams; ++index) {
                 SCOPED_TRACE(testing::Message()
                              << "index " << index << " at " << value << ", " << rate << " Hz");
                 instance->setParameter(index, value);

@@ -1,5 +1,6 @@
-// The effect's four programs, their six stored values and their names, read and written through
+// The effect's four programs, their stored values and their names, read and written through
 // the record as a host does.
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -8,19 +9,19 @@
 
 #include "tests/support/bank_snapshot.h"
 #include "tests/support/loaded_plugin.h"
+#include "tests/support/parameter_expectations.h"
 
 using envtest::BankSnapshot;
 using envtest::bitsOf;
 using envtest::LoadedPlugin;
 using envtest::snapshotBank;
 
-// The four programs and their six values, as a host reads and writes them.
+// The four programs and their values, as a host reads and writes them.
 using ProgramBank = LoadedPlugin;
 
 namespace {
 
-// By parameter index: Cutoff, Resonance, Sense, Threshold, Raise time (4), Decay time (5).
-constexpr float kDefaults[6] = {0.4f, 0.5f, 0.75f, 0.125f, 0.25f, 0.4f};
+constexpr std::array<float, kParameterCount> kDefaults = envtest::expectedDefaults();
 
 }  // namespace
 
@@ -30,15 +31,16 @@ TEST_F(ProgramBank, EveryProgramStartsWithTheDefaults) {
     for (int p = 0; p < 4; ++p) {
         SCOPED_TRACE(p);
         EXPECT_EQ(bank.names[p], "Init.");
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < record()->numParams; ++i) {
             EXPECT_EQ(bank.value(p, i), kDefaults[i]) << "index " << i;
         }
     }
 }
 
-TEST_F(ProgramBank, IndicesOutsideTheSixReadZeroAndWriteNothing) {
+TEST_F(ProgramBank, IndicesOutsideTheParametersReadZeroAndWriteNothing) {
     const BankSnapshot before = snapshotBank(*instance);
-    for (std::int32_t index : {6, 7, -1, 1000, INT32_MIN, INT32_MAX}) {
+    const std::int32_t count = record()->numParams;
+    for (std::int32_t index : {count, count + 1, -1, 1000, INT32_MIN, INT32_MAX}) {
         SCOPED_TRACE(index);
         EXPECT_EQ(instance->getParameter(index), 0.0f);
         instance->setParameter(index, 0.5f);
@@ -47,11 +49,11 @@ TEST_F(ProgramBank, IndicesOutsideTheSixReadZeroAndWriteNothing) {
     }
 }
 
-// Each index has its own field in the current program alone; index 4 is Raise time and 5 Decay
-// time, whose defaults (0.25 and 0.4) tell them apart.
+// Each index has its own field in the current program alone; Raise time and Decay time, whose
+// fields stand the other way round in a program, are told apart by their defaults (0.25, 0.4).
 TEST_F(ProgramBank, AWriteChangesOneValueOfTheCurrentProgram) {
     for (int program = 0; program < 4; ++program) {
-        for (int index = 0; index < 6; ++index) {
+        for (int index = 0; index < record()->numParams; ++index) {
             SCOPED_TRACE("program " + std::to_string(program) + " index " +
                          std::to_string(index));
             instance->dispatch(effSetProgram, 0, program);
@@ -64,9 +66,9 @@ TEST_F(ProgramBank, AWriteChangesOneValueOfTheCurrentProgram) {
         }
     }
     instance->dispatch(effSetProgram, 0, 0);
-    instance->setParameter(4, 0.9f);
-    EXPECT_EQ(instance->getParameter(4), 0.9f);
-    EXPECT_EQ(instance->getParameter(5), 0.4f);
+    instance->setParameter(kRaiseTime, 0.9f);
+    EXPECT_EQ(instance->getParameter(kRaiseTime), 0.9f);
+    EXPECT_EQ(instance->getParameter(kDecayTime), kDefaults[kDecayTime]);
 }
 
 TEST_F(ProgramBank, ValuesAreStoredExactlyAsGiven) {
@@ -74,7 +76,7 @@ TEST_F(ProgramBank, ValuesAreStoredExactlyAsGiven) {
         1.5f, -0.25f, 0.0f, -0.0f, 1.0f, 1e-40f /* subnormal */, 3.0e38f,
         std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
     };
-    for (int index = 0; index < 6; ++index) {
+    for (int index = 0; index < record()->numParams; ++index) {
         for (float value : values) {
             SCOPED_TRACE("index " + std::to_string(index) + " value " + std::to_string(value));
             instance->setParameter(index, value);

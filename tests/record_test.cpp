@@ -14,6 +14,7 @@
 
 #include "tests/support/allocation_watch.h"
 #include "tests/support/loaded_plugin.h"
+#include "tests/support/parameter_expectations.h"
 
 using envtest::AllocationWatch;
 using envtest::LoadedPlugin;
@@ -173,7 +174,7 @@ TEST(RecordLayout, TheRecordAsMainGivesIt) {
     EXPECT_NE(record.getParameter, nullptr);
     EXPECT_NE(record.processReplacing, nullptr);
     EXPECT_EQ(record.numPrograms, 4);
-    EXPECT_EQ(record.numParams, 6);
+    EXPECT_EQ(record.numParams, static_cast<std::int32_t>(envtest::kExpectedParameters.size()));
     EXPECT_EQ(record.numInputs, 2);
     EXPECT_EQ(record.numOutputs, 2);
     EXPECT_EQ(record.flags, 24);  // effFlagsCanMono (8) | effFlagsCanReplacing (16)

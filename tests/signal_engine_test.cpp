@@ -270,9 +270,10 @@ TEST(AudioEngine, EntriesAbove127AreNeverRead) {
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
-// The x87 unit really rounds to single precision inside an audio call, and to the caller's
-// precision again after it; SSE flushes subnormal results only inside.
-TEST(AudioFloatEnvironment, SetsSinglePrecisionAndFlushingForItsScopeOnly) {
+// Where the float arithmetic runs on the x87 unit it really rounds to single precision inside an
+// audio call, and to the caller's precision again after it; where it runs on SSE the x87 unit is
+// left as the caller has it, and SSE flushes subnormal results only inside.
+TEST(AudioFloatEnvironment, SetsItsModeForItsScopeOnly) {
     volatile long double one = 1.0L;
     volatile long double three = 3.0L;
     volatile float tiny = 1e-30f;
@@ -281,9 +282,11 @@ TEST(AudioFloatEnvironment, SetsSinglePrecisionAndFlushingForItsScopeOnly) {
     {
         const AudioFloatEnvironment audioCall;
         const long double third = one / three;
-        EXPECT_EQ(third, static_cast<long double>(1.0f / 3.0f));
 #if defined(__SSE_MATH__)
+        EXPECT_EQ(third, callerThird);
         EXPECT_EQ(tiny * small, 0.0f);
+#else
+        EXPECT_EQ(third, static_cast<long double>(1.0f / 3.0f));
 #endif
     }
     EXPECT_EQ(one / three, callerThird);

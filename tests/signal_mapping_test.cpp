@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "tests/support/envelopefilter_inspector.h"
+#include "tests/support/parameter_expectations.h"
 
 namespace {
 
 using Inspector = EnvelopeFilterInspector;
 
-// All six derived values, in a form that compares as a whole.
+// The derived values, in a form that compares as a whole.
 struct Derived {
     float baseCutoff, senseSlope, thresholdLevel, feedbackGain, raiseCoeff, decayCoeff;
     std::array<float, EnvelopeFilter::kTableSize> table;
@@ -150,15 +151,20 @@ TEST(ParameterMapping, RaiseAndDecayTimesAtTheirEnds) {
 }
 
 // Each parameter writes its own derived value, and the table only for Cutoff, Sense and
-// Threshold; an index outside 0 to 5 changes nothing at all.
+// Threshold; an index outside the parameters changes nothing at all.
 TEST(ParameterMapping, EachParameterChangesOnlyWhatItDerives) {
     struct Case {
         int index;
         std::vector<int> changed;  // fields of Derived by position; 6 is the table
     };
-    const Case cases[] = {
-        {0, {0, 6}}, {1, {3}}, {2, {1, 6}}, {3, {2, 6}}, {4, {4}}, {5, {5}}, {6, {}}, {-1, {}},
-    };
+    const auto changes =
+        envtest::perParameter<std::vector<int>>({{0, 6}, {3}, {1, 6}, {2, 6}, {4}, {5}});
+    std::vector<Case> cases;
+    for (int index = 0; index < kParameterCount; ++index) {
+        cases.push_back({index, changes[static_cast<std::size_t>(index)]});
+    }
+    cases.push_back({kParameterCount, {}});
+    cases.push_back({-1, {}});
     for (const Case& c : cases) {
         Inspector in;
         const Derived before = derived(in);
@@ -183,9 +189,9 @@ TEST(ParameterMapping, ProgramSelectionDerivesEverythingFromThatProgramAlone) {
     Inspector in;
     EnvelopeFilter& effect = in.effect();
     effect.setProgram(2);
-    const float values[] = {0.7f, 0.2f, 0.3f, 0.6f, 0.05f, 0.95f};
-    for (int i = 0; i < 6; ++i) {
-        effect.setParameter(i, values[i]);
+    const auto values = envtest::perParameter<float>({0.7f, 0.2f, 0.3f, 0.6f, 0.05f, 0.95f});
+    for (int i = 0; i < kParameterCount; ++i) {
+        effect.setParameter(i, values[static_cast<std::size_t>(i)]);
     }
     const Derived program2 = derived(in);
 
@@ -199,8 +205,8 @@ TEST(ParameterMapping, ProgramSelectionDerivesEverythingFromThatProgramAlone) {
 
     // A fresh object that derives program 2 the same way from the defaults of program 0.
     Inspector fresh;
-    for (int i = 0; i < 6; ++i) {
-        fresh.effect().setParameter(i, values[i]);
+    for (int i = 0; i < kParameterCount; ++i) {
+        fresh.effect().setParameter(i, values[static_cast<std::size_t>(i)]);
     }
     EXPECT_TRUE(sameBits(derived(fresh), program2));
 }

@@ -21,6 +21,8 @@ TEST_F(HostThreads, MeetTheEngineWithoutHarm) {
     std::atomic<bool> stop{false};
     std::atomic<long> nonFinite{0};
     std::atomic<long> blocks{0};
+    const std::int32_t parameters = record()->numParams;
+    ASSERT_GT(parameters, 0);
 
     std::thread audio([&] {
         envtest::StereoSignal input = envtest::musicLike(44100);
@@ -40,7 +42,7 @@ TEST_F(HostThreads, MeetTheEngineWithoutHarm) {
 
     std::thread reader([&] {
         while (!stop.load()) {
-            for (std::int32_t index = 0; index < 6; ++index) {
+            for (std::int32_t index = 0; index < parameters; ++index) {
                 const float value = instance->getParameter(index);
                 EXPECT_TRUE(value >= 0.0f && value <= 1.0f);
                 instance->parameterDisplay(index);
@@ -55,7 +57,7 @@ TEST_F(HostThreads, MeetTheEngineWithoutHarm) {
         switch (round % 8) {
             case 6: instance->dispatch(effSetProgram, 0, round % 4); break;
             case 7: instance->dispatch(effSetSampleRate, 0, 0, nullptr, round % 16 ? 44100.0f : 8000.0f); break;
-            default: instance->setParameter(round % 6, value); break;
+            default: instance->setParameter(round % parameters, value); break;
         }
     }
     stop = true;

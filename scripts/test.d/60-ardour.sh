@@ -55,4 +55,4 @@ echo "--- lv2ls finds the installed LV2 bundle on the default LV2 path"
   { echo "lv2ls does not find the installed LV2 plug-in" >&2; exit 1; }
 
 echo "--- Ardour finds the installed plug-in on its default path"
-bash tests/ardour/show_test.sh --installed /usr/lib/vst/EnvelopeFilter.so
+bash tests/ardour/show_test.sh --installed /usr/lib/vst/EnvelopeFilter.so /usr/bin/envfilter

@@ -5,7 +5,7 @@
 #   render_test.sh PLUGIN.so ENVFILTER TEST_SIGNAL COMPARE_RENDERS
 #
 # The session runs at the file's rate, 48 kHz, not the plug-in's initial 44.1 kHz. Four of the
-# six parameters are set through Ardour's plug-in controls, to values that a decimal text and a
+# parameters are set through Ardour's plug-in controls, to values that a decimal text and a
 # double both carry exactly. Ardour runs the plug-in on silence already while its transport is
 # stopped, and the smoothed cutoff moves from 0 towards the table's first entry meanwhile: the
 # file's lead-in of silence is long enough for a fresh render to come to the same value.

@@ -1,6 +1,7 @@
 // The tool's commands and errors as a user meets them: exit status, one-line messages, info's
 // table and JSON, presets written by one run and read by the next.
 #include "tests/cli/cli_support.h"
+#include "tests/support/parameter_expectations.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ struct ErrorCase {
     const char* name;
     std::vector<std::string> args;
     int status;
-    const char* message;
+    std::string message;
     friend void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -58,8 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
                   2, "cannot hold float"},
         ErrorCase{"UnknownParameter", {"render", "in.wav", "out.wav", "--set", "volume=1"}, 2,
                   "unknown parameter \"volume\""},
-        ErrorCase{"ParameterIndexTooHigh", {"render", "in.wav", "out.wav", "--set", "6=0.5"}, 2,
-                  "no parameter 6"},
+        ErrorCase{"ParameterIndexTooHigh",
+                  {"render", "in.wav", "out.wav", "--set", std::to_string(kParameterCount) + "=0.5"},
+                  2, "no parameter " + std::to_string(kParameterCount)},
         ErrorCase{"NotANumber", {"render", "in.wav", "out.wav", "--set", "0=loud"}, 2,
                   "\"loud\" is not a number"},
         ErrorCase{"NaN", {"render", "in.wav", "out.wav", "--set", "0=nan"}, 2, "not a number"},
@@ -205,7 +207,7 @@ TEST_F(Presets, RoundTripThroughFiles) {
                     "--save-preset", "one.fxp"})
                   .status,
               0);
-    EXPECT_EQ(fs::file_size(path("one.fxp")), 56u + 6u * 4u);
+    EXPECT_EQ(fs::file_size(path("one.fxp")), 56u + 4u * kParameterCount);
     const ToolRun program = tool({"info", "--json", "--program", "3", "--preset", "one.fxp"});
     ASSERT_EQ(program.status, 0) << program.err;
     const nlohmann::json programInfo = infoJson(program);
@@ -217,7 +219,7 @@ TEST_F(Presets, RoundTripThroughFiles) {
     ASSERT_EQ(tool({"info", "--program", "2", "--set", "3=0.625", "--save-bank", "all.fxb"})
                   .status,
               0);
-    EXPECT_EQ(fs::file_size(path("all.fxb")), 156u + 4u * 80u);
+    EXPECT_EQ(fs::file_size(path("all.fxb")), 156u + 4u * (56u + 4u * kParameterCount));
     const ToolRun two = tool({"info", "--json", "--bank", "all.fxb", "--program", "2"});
     EXPECT_EQ(jsonParameter(infoJson(two), "Threshold"), 0.625);
     const ToolRun zero = tool({"info", "--json", "--bank", "all.fxb"});

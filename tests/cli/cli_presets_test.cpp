@@ -12,6 +12,7 @@
 #include "cli/session/presets.h"
 #include "tests/cli/cli_support.h"
 #include "tests/support/bits.h"
+#include "tests/support/parameter_expectations.h"
 
 namespace {
 
@@ -305,7 +306,15 @@ Bytes readBytes(const clitest::fs::path& path) {
     return Bytes(text.begin(), text.end());
 }
 
-const PresetIdentity kPlugin{0x5A424E51, 1, 6, 4};  // the built plug-in's
+const PresetIdentity kPlugin{0x5A424E51, 1, kParameterCount, 4};  // the built plug-in's
+
+// A program for the built plug-in: the default program's values, the first one `first`.
+ProgramPreset pluginSample(const std::string& name, float first) {
+    const auto defaults = envtest::expectedDefaults();
+    ProgramPreset program{name, std::vector<float>(defaults.begin(), defaults.end())};
+    program.parameters[0] = first;
+    return program;
+}
 
 // Values --set would refuse, in a program or in a bank's program 2: refused with the file, the
 // program and the parameter named, and nothing written. --allow-out-of-range loads finite values
@@ -324,12 +333,12 @@ TEST_F(Presets, ValuesThatSetRefusesAreRefused) {
         {-3.0f, "is -3, outside 0 to 1 (add --allow-out-of-range to load it anyway)", true},
     };
     for (const auto& c : cases) {
-        ProgramPreset bad = sample("Warm pad", 0.5f);
+        ProgramPreset bad = pluginSample("Warm pad", 0.5f);
         bad.parameters[1] = c.value;
         writeBytes(path("bad.fxp"), envcli::encodeProgram(kPlugin, bad));
-        writeBytes(path("bad.fxb"), envcli::encodeBank(kPlugin, {sample("A", 0.1f),
-                                                                 sample("B", 0.2f), bad,
-                                                                 sample("D", 0.4f)}));
+        writeBytes(path("bad.fxb"),
+                   envcli::encodeBank(kPlugin, {pluginSample("A", 0.1f), pluginSample("B", 0.2f),
+                                                bad, pluginSample("D", 0.4f)}));
         for (const auto& [option, file, program] :
              {std::tuple<const char*, const char*, const char*>{"--preset", "bad.fxp",
                                                                 "program \"Warm pad\""},
@@ -360,15 +369,16 @@ TEST_F(Presets, ValuesThatSetRefusesAreRefused) {
 // name in a bank too.
 TEST_F(Presets, ANameOfTwentyEightCharactersSurvivesARoundTrip) {
     const std::string name28 = "A twenty-eight letter name..";
-    const Bytes program = envcli::encodeProgram(kPlugin, sample(name28, 0.5f));
+    const Bytes program = envcli::encodeProgram(kPlugin, pluginSample(name28, 0.5f));
     writeBytes(path("in.fxp"), program);
     const ToolRun run = tool({"info", "--preset", "in.fxp", "--save-preset", "out.fxp"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find(name28), std::string::npos) << run.out;
     EXPECT_EQ(readBytes(path("out.fxp")), program);
 
-    const Bytes bank = envcli::encodeBank(kPlugin, {sample("A", 0.1f), sample(name28, 0.2f),
-                                                    sample("C", 0.3f), sample("D", 0.4f)});
+    const Bytes bank =
+        envcli::encodeBank(kPlugin, {pluginSample("A", 0.1f), pluginSample(name28, 0.2f),
+                                     pluginSample("C", 0.3f), pluginSample("D", 0.4f)});
     writeBytes(path("in.fxb"), bank);
     ASSERT_EQ(tool({"info", "--bank", "in.fxb", "--save-bank", "out.fxb"}).status, 0);
     EXPECT_EQ(readBytes(path("out.fxb")), bank);
@@ -380,8 +390,8 @@ TEST_F(Presets, ANameOfTwentyEightCharactersSurvivesARoundTrip) {
 TEST_F(Presets, NamesThatAreNotUtf8LeaveThePictureItsTexts) {
     clitest::writeAudio(path("plain.wav"), clitest::testSignal(20000));
     clitest::fs::copy_file(path("plain.wav"), path("caf\xE9.wav"));
-    writeBytes(path("plain.fxp"), envcli::encodeProgram(kPlugin, sample("cafe", 0.5f)));
-    writeBytes(path("latin.fxp"), envcli::encodeProgram(kPlugin, sample("caf\xE9", 0.5f)));
+    writeBytes(path("plain.fxp"), envcli::encodeProgram(kPlugin, pluginSample("cafe", 0.5f)));
+    writeBytes(path("latin.fxp"), envcli::encodeProgram(kPlugin, pluginSample("caf\xE9", 0.5f)));
     auto busyTop = [&](const std::string& in, const std::string& preset) {
         const std::string picture = in + ".png";
         const ToolRun run =
@@ -412,7 +422,7 @@ TEST_F(Presets, NamesThatAreNotUtf8LeaveThePictureItsTexts) {
 
 // Files that are no preset: truncated, a folder, far too large, a pipe.
 TEST_F(Presets, FilesOfEveryKindAreReadOrRefusedInOneLine) {
-    Bytes truncated = envcli::encodeProgram(kPlugin, sample("p", 0.5f));
+    Bytes truncated = envcli::encodeProgram(kPlugin, pluginSample("p", 0.5f));
     truncated.resize(57);
     writeBytes(path("short.fxp"), truncated);
     clitest::fs::create_directory(path("folder.fxp"));
@@ -420,10 +430,12 @@ TEST_F(Presets, FilesOfEveryKindAreReadOrRefusedInOneLine) {
     clitest::fs::resize_file(path("huge.fxb"), 17 << 20);  // sparse
     const struct {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{"info", "--preset", "short.fxp"},
-         "short.fxp: truncated: a program of 6 parameters takes 80 bytes, the file has 57"},
+         "short.fxp: truncated: a program of " + std::to_string(kParameterCount) +
+             " parameters takes " + std::to_string(56 + 4 * kParameterCount) +
+             " bytes, the file has 57"},
         {{"render", "in.wav", "out.wav", "--preset", "short.fxp"}, "short.fxp: truncated"},
         {{"info", "--preset", "folder.fxp"}, "folder.fxp: a folder, not a preset file"},
         {{"info", "--bank", "folder.fxp"}, "folder.fxp: a folder, not a preset file"},

@@ -2,16 +2,18 @@
 // back from the program the tool saves after the settings.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "cli/session/presets.h"
 #include "tests/cli/cli_support.h"
 #include "tests/support/bits.h"
+#include "tests/support/parameter_expectations.h"
 
 namespace {
 
 using namespace clitest;
 
-const envcli::PresetIdentity kPlugin{0x5A424E51, 1, 6, 4};  // the built plug-in's
+const envcli::PresetIdentity kPlugin{0x5A424E51, 1, kParameterCount, 4};  // the built plug-in's
 
 using envtest::bitsOf;
 
@@ -76,8 +78,10 @@ TEST_F(Settings, SetTakesAParameterIndexWithLeadingZeros) {
         std::vector<std::uint8_t>(file.begin(), file.end()), kPlugin, "out.fxp");
     EXPECT_EQ(saved.parameters[0], 0.75f);
     EXPECT_EQ(saved.parameters[1], 0.25f);
-    for (const char* index : {"6", "4294967297", "18446744073709551617"}) {
-        const ToolRun run = tool({"info", "--set", std::string(index) + "=0.5"});
+    for (const std::string& index :
+         {std::to_string(kParameterCount), std::string("4294967297"),
+          std::string("18446744073709551617")}) {
+        const ToolRun run = tool({"info", "--set", index + "=0.5"});
         EXPECT_EQ(run.status, 2) << index;
         EXPECT_NE(run.err.find(std::string("no parameter ") + index), std::string::npos)
             << run.err;

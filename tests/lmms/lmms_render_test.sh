@@ -28,8 +28,7 @@ plugin="$1" spy="$2" envfilter="$3" test_signal="$4" compare="$5" requests_log="
 rate=44100
 lead_in=0.5
 unique_id=ZBNQ
-names=("Cutoff" "Resonance" "Sense" "Threshold" "Raise time" "Decay time")
-values=(0.3125 0.8125 0.625 0.125 0.0625 0.25)
+values=(0.3125 0.8125 0.625 0.125 0.0625 0.25)  # one for each parameter, in index order
 limit=180  # seconds for each program that could hang
 
 fail() {
@@ -39,6 +38,9 @@ fail() {
 for file in "$plugin" "$spy" "$envfilter" "$test_signal" "$compare"; do
     [ -f "$file" ] || fail "missing $file"
 done
+# The parameters' names as envfilter info gives them (its JSON, one key a line).
+mapfile -t names < <("$envfilter" info --json | sed -n '/^  "parameters"/,$ s/^      "name": "\(.*\)",$/\1/p')
+[ "${#names[@]}" = "${#values[@]}" ] || fail "${#names[@]} parameters, ${#values[@]} values for them"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/envfilter-lmms.XXXXXX")"
 xvfb_pid=""

@@ -1,5 +1,5 @@
 // The built LV2 binary, loaded as an LV2 host loads it (dlopen, then lv2_descriptor), and an
-// instance with its ports connected to buffers of its own: the six controls in units, and the
+// instance with its ports connected to buffers of its own: a control for each parameter, in units, and the
 // audio ports to the buffers of each run() call.
 #pragma once
 

@@ -7,6 +7,7 @@
 // comes back exactly.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "tests/support/bits.h"
 #include "tests/support/block_render.h"
 #include "tests/support/loaded_plugin.h"
+#include "tests/support/parameter_expectations.h"
 #include "tests/support/signals.h"
 
 namespace {
@@ -35,19 +37,26 @@ constexpr double kRate = 48000.0;
 // One setting in both forms: port values in units (LV2) and stored values (VST), in index order.
 struct Setting {
     const char* name;
-    float units[kParameterCount];
-    float values[kParameterCount];
+    std::array<float, kParameterCount> units;
+    std::array<float, kParameterCount> values;
 };
 
+using envtest::perParameter;
+
 const Setting kSettings[] = {
-    {"defaults", {2400, 50, 50, -52.5f, 63.5f, 210}, {0.4f, 0.5f, 0.75f, 0.125f, 0.25f, 0.4f}},
-    {"bright", {4500, 90, 100, -30, 1, 10}, {0.75f, 0.899999976f, 1, 0.5f, 0, 0}},
-    {"dark", {300, 25, -50, -15, 251, 510}, {0.0500000007f, 0.25f, 0.25f, 0.75f, 1, 1}},
-    {"odd", {1000, 33.3f, 12.5f, -45.1f, 16.625f, 135.5f},
-     {0.166666672f, 0.333000004f, 0.5625f, 0.248333365f, 0.0625f, 0.250999987f}},
+    {"defaults", perParameter<float>({2400, 50, 50, -52.5f, 63.5f, 210}),
+     envtest::expectedDefaults()},
+    {"bright", perParameter<float>({4500, 90, 100, -30, 1, 10}),
+     perParameter<float>({0.75f, 0.899999976f, 1, 0.5f, 0, 0})},
+    {"dark", perParameter<float>({300, 25, -50, -15, 251, 510}),
+     perParameter<float>({0.0500000007f, 0.25f, 0.25f, 0.75f, 1, 1})},
+    {"odd", perParameter<float>({1000, 33.3f, 12.5f, -45.1f, 16.625f, 135.5f}),
+     perParameter<float>({0.166666672f, 0.333000004f, 0.5625f, 0.248333365f, 0.0625f,
+                          0.250999987f})},
     // Outside every range: clamped to the nearer end.
-    {"clamped", {-5, 1e9f, -1000, 6, -1, std::numeric_limits<float>::infinity()},
-     {0, 1, 0, 1, 0, 1}},
+    {"clamped",
+     perParameter<float>({-5, 1e9f, -1000, 6, -1, std::numeric_limits<float>::infinity()}),
+     perParameter<float>({0, 1, 0, 1, 0, 1})},
 };
 
 // The first frame at which two renders differ, for the failure message.
@@ -120,33 +129,6 @@ TEST(Lv2Library, GivesOneDescriptorWithThePluginUri) {
     EXPECT_STREQ(descriptor(0)->URI, ENVFILTER_LV2_URI);
     EXPECT_EQ(descriptor(1), nullptr);
     EXPECT_EQ(descriptor(0)->extension_data("http://lv2plug.in/ns/ext/state#interface"), nullptr);
-}
-
-// The port facts as users read them: names, symbols, units, ranges and defaults.
-TEST(PortMapping, PortsAreTheParametersInTheUnitsOfTheirLabels) {
-    struct Expected {
-        const char* name;
-        const char* symbol;
-        const char* unit;
-        double minimum, maximum, defaultUnits;
-    };
-    const Expected expected[kParameterCount] = {
-        {"Cutoff", "cutoff", "hz", 0, 6000, 2400},
-        {"Resonance", "resonance", "pc", 0, 100, 50},
-        {"Sense", "sense", "pc", -100, 100, 50},
-        {"Threshold", "threshold", "db", -60, 0, -52.5},
-        {"Raise time", "raise_time", "ms", 1, 251, 63.5},
-        {"Decay time", "decay_time", "ms", 10, 510, 210},
-    };
-    for (const ParameterFacts& facts : kParameterFacts) {
-        const Expected& e = expected[facts.index];
-        EXPECT_STREQ(facts.name, e.name);
-        EXPECT_STREQ(facts.symbol, e.symbol);
-        EXPECT_STREQ(facts.unit, e.unit);
-        EXPECT_EQ(facts.minimum, e.minimum) << facts.name;
-        EXPECT_EQ(facts.maximum, e.maximum) << facts.name;
-        EXPECT_EQ(facts.defaultUnits, e.defaultUnits) << facts.name;
-    }
 }
 
 // Every stored value whose display value is a float comes back from that port value exactly:

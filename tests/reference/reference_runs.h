@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "host/plugin_instance.h"
 #include "tests/support/bits.h"
 #include "tests/support/block_render.h"
+#include "tests/support/parameter_expectations.h"
 #include "tests/support/signals.h"
 
 namespace envtest {
@@ -28,7 +30,8 @@ struct HostChange {
 
 struct ReferenceRun {
     const char* name;
-    float parameters[6];  // set in the current program before the first block
+    // Set in the current program before the first block.
+    std::array<float, kParameterCount> parameters;
     StereoSignal (*signal)();
     std::vector<std::size_t> blocks;  // cycled through
     bool accumulate;                  // process onto outputs that hold `prefill`, else replacing
@@ -145,12 +148,12 @@ inline StereoSignal otherMusic() { return music(3); }
 
 inline const std::vector<ReferenceRun>& referenceRuns() {
     static const std::vector<ReferenceRun> runs = {
-        {"music_default", {0.4f, 0.5f, 0.75f, 0.125f, 0.25f, 0.4f}, firstMusic, {512}, false, 0.0f, {}},
-        {"resonant_sweep", {0.35f, 0.97f, 0.8f, 0.25f, 0.05f, 0.7f}, resonantSweep,
-         {64, 1, 333, 1024}, false, 0.0f, {}},
-        {"loud_noise_accumulating", {0.9f, 0.6f, 0.15f, 0.6f, 0.3f, 0.2f}, loudNoise, {256},
-         true, 0.125f, {}},
-        {"automation", {0.4f, 0.5f, 0.75f, 0.125f, 0.25f, 0.4f}, otherMusic, {441}, false, 0.0f,
+        {"music_default", expectedDefaults(), firstMusic, {512}, false, 0.0f, {}},
+        {"resonant_sweep", perParameter<float>({0.35f, 0.97f, 0.8f, 0.25f, 0.05f, 0.7f}),
+         resonantSweep, {64, 1, 333, 1024}, false, 0.0f, {}},
+        {"loud_noise_accumulating", perParameter<float>({0.9f, 0.6f, 0.15f, 0.6f, 0.3f, 0.2f}),
+         loudNoise, {256}, true, 0.125f, {}},
+        {"automation", expectedDefaults(), otherMusic, {441}, false, 0.0f,
          {{882, HostChange::parameter, 0, 0.7f},
           {1764, HostChange::parameter, 1, 0.9f},
           {2646, HostChange::parameter, 2, 0.3f},
@@ -159,7 +162,8 @@ inline const std::vector<ReferenceRun>& referenceRuns() {
           {5292, HostChange::parameter, 4, 0.8f},
           {6174, HostChange::sampleRate, 0, 96000.0f},
           {7056, HostChange::parameter, 5, 0.05f}}},
-        {"ring_down", {0.6f, 1.0f, 0.5f, 0.0f, 0.1f, 0.9f}, tail, {4096}, false, 0.0f, {}},
+        {"ring_down", perParameter<float>({0.6f, 1.0f, 0.5f, 0.0f, 0.1f, 0.9f}), tail, {4096},
+         false, 0.0f, {}},
     };
     return runs;
 }
@@ -180,7 +184,7 @@ inline void applyChange(envhost::PluginInstance& plugin, const HostChange& chang
 inline StereoSignal render(envhost::PluginInstance& plugin, const ReferenceRun& run,
                            const std::function<void(const std::function<void()>&)>& aroundAudio =
                                [](const std::function<void()>& call) { call(); }) {
-    for (std::int32_t index = 0; index < 6; ++index) {
+    for (std::int32_t index = 0; index < kParameterCount; ++index) {
         plugin.setParameter(index, run.parameters[index]);
     }
     StereoSignal in = run.signal();

@@ -38,19 +38,21 @@ bool blockFinite(StereoBlock& block) {
            StereoBlock::firstNonFinite(block.out(1), block.frames()) == -1;
 }
 
-// Every corner of the six-parameter cube (each value 0 or 1), at the lowest plausible rate and
+// Every corner of the parameters' cube (each value 0 or 1, as many as the record says), at the lowest plausible rate and
 // at rates far above the usual, first each from a clean filter, then all in one run with the
 // automation jumping from corner to corner and the filter never reset.
 TEST_F(HostileSettings, EveryExtremeOfTheSoundRangeGivesFiniteOutput) {
     for (float rate : {1000.0f, 8000.0f, 44100.0f, 192000.0f, 768000.0f}) {
         instance->dispatch(effSetSampleRate, 0, 0, nullptr, rate);
         StereoBlock block(kFrames);
-        for (int corner = 0; corner < 64; ++corner) {
+        const std::int32_t parameters = record()->numParams;
+        ASSERT_GT(parameters, 0);
+        for (std::int32_t corner = 0; corner < (1 << parameters); ++corner) {
             for (int jump = 0; jump < 2; ++jump) {
                 if (jump == 0) {
                     instance->dispatch(effSetProgram, 0, 0);
                 }
-                for (int index = 0; index < 6; ++index) {
+                for (std::int32_t index = 0; index < parameters; ++index) {
                     instance->setParameter(index, (corner >> index) & 1 ? 1.0f : 0.0f);
                 }
                 fillExciting(block, corner * kFrames);
@@ -91,8 +93,8 @@ TEST_F(HostileSettings, AnImplausibleSampleRateDoesNoLastingHarm) {
 // for a non-number, an infinity or a value above 1; a negative value, which turns the cutoff
 // table negative, is undone as the smoothed cutoff rises back at the raise rate.
 TEST_F(HostileSettings, AValueOutsideTheRangeIsKeptAndDoesNoLastingHarm) {
-    const float defaults[6] = {0.4f, 0.5f, 0.75f, 0.125f, 0.25f, 0.4f};
-    for (int index = 0; index < 6; ++index) {
+    for (std::int32_t index = 0; index < record()->numParams; ++index) {
+        const float sound = instance->getParameter(index);  // the default program's
         for (float value : {kNaN, kInf, -kInf, 1e30f, 2.0f, 1e-45f, -1.0f, -1e30f}) {
             SCOPED_TRACE(testing::Message() << "parameter " << index << " = " << value);
             instance->dispatch(effSetProgram, 0, 0);
@@ -106,7 +108,7 @@ TEST_F(HostileSettings, AValueOutsideTheRangeIsKeptAndDoesNoLastingHarm) {
             EXPECT_TRUE(block.guardsIntact());
 
             // 1000 blocks are about 11.6 s at 44.1 kHz; the default raise time is 63.5 ms.
-            instance->setParameter(index, defaults[index]);
+            instance->setParameter(index, sound);
             const int allowed = value < 0.0f && !std::isinf(value) ? 1000 : 1;
             int blocks = 0;
             do {
@@ -120,15 +122,16 @@ TEST_F(HostileSettings, AValueOutsideTheRangeIsKeptAndDoesNoLastingHarm) {
 }
 
 // Whatever the host's floating-point settings (x87 precision; flush-to-zero and
-// denormals-are-zero, as audio threads often run), every function of the record leaves them as
-// they were.
+// denormals-are-zero, none, one or both, as audio threads often run: the call writes only what it
+// must and puts back only what it wrote), every function of the record leaves them as they were.
 TEST_F(HostileSettings, EveryCallLeavesTheCallersFloatingPointControlAsItWas) {
     const FpControl original = envtest::readFpControl();
     StereoBlock block(64);
     block.fillTones();
     char text[256];
     for (std::uint16_t precision : {0x000, 0x200, 0x300}) {
-        for (std::uint32_t flush : {0u, envtest::kMxcsrFlushToZero | envtest::kMxcsrDenormalsAreZero}) {
+        for (std::uint32_t flush : {0u, envtest::kMxcsrFlushToZero, envtest::kMxcsrDenormalsAreZero,
+                                     envtest::kMxcsrFlushToZero | envtest::kMxcsrDenormalsAreZero}) {
             FpControl host = original;
             host.x87 = static_cast<std::uint16_t>((host.x87 & ~envtest::kX87PrecisionBits) | precision);
             host.mxcsr = (host.mxcsr & ~(envtest::kMxcsrFlushToZero | envtest::kMxcsrDenormalsAreZero)) | flush;

@@ -1,7 +1,9 @@
 // Everything of an instance's programs that a host can read through the record: the current
-// program's number, each program's name and six values (as bit patterns, so that -0.0 and NaN
+// program's number, each program's name and values (as bit patterns, so that -0.0 and NaN
 // compare as stored), and the record's own bytes.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
@@ -11,12 +13,13 @@
 
 #include "host/plugin_instance.h"
 #include "tests/support/bits.h"
+#include "tests/support/parameter_expectations.h"
 
 namespace envtest {
 
 struct BankSnapshot {
     static constexpr int kPrograms = 4;
-    static constexpr int kParams = 6;
+    static constexpr int kParams = kParameterCount;  // the record says as many: see snapshotBank
 
     VstIntPtr current = 0;
     std::array<std::string, kPrograms> names;
@@ -41,6 +44,10 @@ struct BankSnapshot {
 // Visits every program through effSetProgram and selects the current one again.
 inline BankSnapshot snapshotBank(envhost::PluginInstance& instance) {
     BankSnapshot snapshot;
+    if (instance.record()->numParams != BankSnapshot::kParams) {
+        ADD_FAILURE() << "the record has " << instance.record()->numParams << " parameters, not "
+                      << BankSnapshot::kParams;
+    }
     snapshot.current = instance.dispatch(effGetProgram);
     std::memcpy(snapshot.record.data(), instance.record(), sizeof(AEffect));
     for (int p = 0; p < BankSnapshot::kPrograms; ++p) {

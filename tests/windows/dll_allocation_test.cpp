@@ -177,7 +177,7 @@ TEST_F(DllAllocations, NothingAfterConstruction) {
     for (std::int32_t frames : {4096, 1, 0, 512}) {
         instance->processReplacing(inputs, outputs, frames);
         instance->process(inputs, outputs, frames);
-        for (std::int32_t index = 0; index < 6; ++index) {
+        for (std::int32_t index = 0; index < instance->record()->numParams; ++index) {
             instance->setParameter(index, 0.3f);
             instance->parameterName(index);
             instance->parameterLabel(index);

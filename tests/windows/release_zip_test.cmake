@@ -1,7 +1,8 @@
 # What the release archive for Windows users holds (packaging/windows_zip.cmake makes it):
 # exactly 32-bit/EnvelopeFilter.dll, 64-bit/EnvelopeFilter.dll and README.txt; each DLL the one
 # built and tested, for the machine its folder names; a read-me with Windows line ends that names
-# the version, both DLLs, the common VST2 folder and the six parameters with their units.
+# the version, both DLLs and the common VST2 folder, and holds packaging/windows-readme.txt's
+# table of the parameters (which cli.parameter_tables checks against envfilter info).
 #
 #   cmake -DZIP=EnvelopeFilter-1.0.0-windows.zip -DWIN32_DLL=... -DWIN64_DLL=... -DVERSION=1.0.0
 #         -P tests/windows/release_zip_test.cmake
@@ -75,13 +76,28 @@ if(EXISTS "${readme}")
     list(APPEND failures "README.txt: ${windows_lines} of ${lines} line ends are Windows line ends")
   endif()
   foreach(needed "EnvelopeFilter ${VERSION}" "64-bit\\EnvelopeFilter.dll" "32-bit\\EnvelopeFilter.dll"
-      "C:\\Program Files\\Common Files\\VST2" "Cutoff      Hz" "Resonance   %" "Sense       %"
-      "Threshold   dB" "Raise time  ms" "Decay time  ms")
+      "C:\\Program Files\\Common Files\\VST2")
     string(FIND "${text}" "${needed}" at)
     if(at LESS 0)
       list(APPEND failures "README.txt does not say \"${needed}\"")
     endif()
   endforeach()
+  # The table: from the line after "a unit:" and a blank line to the next blank line.
+  file(READ "${CMAKE_CURRENT_LIST_DIR}/../../packaging/windows-readme.txt" source)
+  string(FIND "${source}" "a unit:\n\n" table_at)
+  set(at -1)
+  if(table_at GREATER_EQUAL 0)
+    math(EXPR table_at "${table_at} + 9")
+    string(SUBSTRING "${source}" ${table_at} -1 table)
+    string(FIND "${table}" "\n\n" table_end)
+    if(table_end GREATER 0)
+      string(SUBSTRING "${table}" 0 ${table_end} table)
+      string(FIND "${text}" "${table}" at)
+    endif()
+  endif()
+  if(at LESS 0)
+    list(APPEND failures "README.txt does not hold the parameters' table of windows-readme.txt")
+  endif()
 endif()
 file(REMOVE_RECURSE "${unpacked}")
 
