@@ -6,6 +6,9 @@
 #include <cctype>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "cli/audio/stream_output.h"
@@ -59,11 +62,12 @@ const std::vector<Extension>& extensions() {
         {"pvf", SF_FORMAT_PVF, 0, "Portable Voice Format"},
         {"avr", SF_FORMAT_AVR, 0, "Audio Visual Research"},
         {"mat", SF_FORMAT_MAT5, 0, "GNU Octave / Matlab 5 (a Matlab 4 input keeps its own)"},
-        {"htk", SF_FORMAT_HTK, 0, "HMM Tool Kit, mono"},
-        {"iff", SF_FORMAT_SVX, 0, "Amiga IFF/8SVX, mono"},
-        {"svx", SF_FORMAT_SVX, 0, "Amiga IFF/8SVX, mono"},
-        {"mpc", SF_FORMAT_MPC2K, 0, "Akai MPC 2000, mono"},
-        {"xi", SF_FORMAT_XI, 0, "FastTracker 2 instrument, mono"},
+        {"htk", SF_FORMAT_HTK, 0,
+         "HMM Tool Kit, mono, at a rate whose period is whole 100 ns (8, 16, 20 kHz...)"},
+        {"iff", SF_FORMAT_SVX, 0, "Amiga IFF/8SVX, mono, up to 65535 Hz"},
+        {"svx", SF_FORMAT_SVX, 0, "Amiga IFF/8SVX, mono, up to 65535 Hz"},
+        {"mpc", SF_FORMAT_MPC2K, 0, "Akai MPC 2000, mono, up to 65535 Hz"},
+        {"xi", SF_FORMAT_XI, 0, "FastTracker 2 instrument, mono at 44.1 kHz"},
         {"wve", SF_FORMAT_WVE, 0, "Psion Series 3, mono A-law at 8 kHz"},
         {"raw", SF_FORMAT_RAW, 0, "headerless samples"},
     };
@@ -336,6 +340,98 @@ int outputEncoding(int container, const std::string& named, int inputFormat,
     return 0;
 }
 
+// A file in memory, for libsndfile's virtual I/O.
+struct MemoryFile {
+    std::vector<unsigned char> bytes;
+    sf_count_t position = 0;
+
+    static MemoryFile& of(void* user) { return *static_cast<MemoryFile*>(user); }
+    static sf_count_t length(void* user) { return static_cast<sf_count_t>(of(user).bytes.size()); }
+    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+        MemoryFile& m = of(user);
+        const sf_count_t base = whence == SEEK_SET   ? 0
+                                : whence == SEEK_CUR ? m.position
+                                                     : length(user);
+        if (base + offset < 0) {
+            return -1;
+        }
+        m.position = base + offset;
+        return m.position;
+    }
+    static sf_count_t read(void* data, sf_count_t count, void* user) {
+        MemoryFile& m = of(user);
+        const sf_count_t size = length(user);
+        const sf_count_t got = std::max<sf_count_t>(0, std::min(count, size - m.position));
+        if (got == 0) {
+            return 0;
+        }
+        std::copy_n(m.bytes.begin() + m.position, got, static_cast<unsigned char*>(data));
+        m.position += got;
+        return got;
+    }
+    static sf_count_t write(const void* data, sf_count_t count, void* user) {
+        MemoryFile& m = of(user);
+        const auto end = static_cast<std::size_t>(m.position + count);
+        if (m.bytes.size() < end) {
+            m.bytes.resize(end);
+        }
+        std::copy_n(static_cast<const unsigned char*>(data), count, m.bytes.begin() + m.position);
+        m.position += count;
+        return count;
+    }
+    static sf_count_t tell(void* user) { return of(user).position; }
+};
+
+// The rate a file of this format says it holds when written at `sampleRate`: some containers
+// keep a fixed rate (Psion WVE 8000 Hz, FastTracker XI 44100 Hz), a 16-bit field (IFF, MPC 2000)
+// or a sample period in 100 ns (HTK), and libsndfile stores what fits without a word. Found by
+// writing a frame in memory and reading it back; `sampleRate` itself when that cannot be done.
+int probeHeldRate(int format, int channels, int sampleRate) {
+    static SF_VIRTUAL_IO io{MemoryFile::length, MemoryFile::seek, MemoryFile::read,
+                            MemoryFile::write, MemoryFile::tell};
+    MemoryFile memory;
+    SF_INFO info{};
+    info.format = format;
+    info.channels = channels;
+    info.samplerate = sampleRate;
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+    if (file == nullptr) {
+        return sampleRate;
+    }
+    const std::vector<float> frame(static_cast<std::size_t>(channels), 0.0f);
+    sf_writef_float(file, frame.data(), 1);
+    sf_close(file);
+    memory.position = 0;
+    SF_INFO back{};
+    file = sf_open_virtual(&io, SFM_READ, &back, &memory);
+    if (file == nullptr) {
+        return sampleRate;
+    }
+    sf_close(file);
+    return back.samplerate;
+}
+
+// probeHeldRate, once for each format, channel count and rate in a run: an encoder's set-up
+// (Vorbis takes milliseconds) is not paid again for every file of a batch.
+int heldRate(int format, int channels, int sampleRate) {
+    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) {
+        return sampleRate;  // raw samples keep no rate at all
+    }
+    static std::mutex mutex;
+    static std::map<std::tuple<int, int, int>, int> held;
+    const auto key = std::make_tuple(format, channels, sampleRate);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (const auto found = held.find(key); found != held.end()) {
+            return found->second;
+        }
+    }
+    const int rate = probeHeldRate(format, channels, sampleRate);
+    std::lock_guard<std::mutex> lock(mutex);
+    held.emplace(key, rate);
+    return rate;
+}
+
 }  // namespace
 
 int outputFormat(const std::string& outPath, const std::string& extension, int inputFormat,
@@ -362,6 +458,12 @@ int outputFormat(const std::string& outPath, const std::string& extension, int i
                        "and the input is " + std::to_string(sampleRate) +
                        " Hz (the tool does not resample)");
     }
+    if (const int held = heldRate(container | subtype | endian, channels, sampleRate);
+        held != sampleRate) {
+        throw CliError(outPath + ": " + where + " would hold " + std::to_string(held) +
+                       " Hz audio, and the input is " + std::to_string(sampleRate) +
+                       " Hz (the tool does not resample)");
+    }
     return container | subtype | endian;
 }
 
@@ -372,7 +474,9 @@ SizedFormat widenForLength(int format, std::int64_t frames, int channels) {
         (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAVEX) {
         return {format, false};
     }
-    const int rf64 = SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK) | (format & SF_FORMAT_ENDMASK);
+    // RF64 is little-endian only: a big-endian (RIFX) input's samples go into it as they do into
+    // any other container.
+    const int rf64 = SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
     if (!lengthKnown(frames)) {
         return {rf64, true};
     }
@@ -420,6 +524,17 @@ std::string streamableContainers() {
     return "AU (.au), Ogg (.ogg, .opus), WAV (.wav, its sizes left unknown; PCM, float, "
            "mu-law, A-law), IRCAM (.sf), raw (.raw), AVR (.avr), PVF (.pvf), MPC 2000 (.mpc) "
            "or PAF (.paf)";
+}
+
+bool holdsEmptyAudio(int format) {
+    return (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG &&
+           (format & SF_FORMAT_SUBMASK) != SF_FORMAT_OPUS;
+}
+
+std::string emptyAudioRefusal(const std::string& outPath, int format) {
+    return outPath + ": the input holds no audio (0 frames), and " +
+           describeFormat(format & SF_FORMAT_SUBMASK) +
+           " cannot make a file of none that can be read back; choose another container";
 }
 
 bool takesQuality(int format) {

@@ -52,6 +52,13 @@ bool canStream(int format);
 // Those containers with their extensions, for messages and --help.
 std::string streamableContainers();
 
+// Whether a file of the format can hold no audio at all and still be read back: not MP3 (the
+// encoder writes nothing) nor Opus (libsndfile cannot read the pages it writes then). FLAC can,
+// once its header is written (see SoundWriter::close).
+bool holdsEmptyAudio(int format);
+// The refusal of an input without audio for such a format.
+std::string emptyAudioRefusal(const std::string& outPath, int format);
+
 // Whether the encoding is lossy and takes --quality: Vorbis, Opus, MP3.
 bool takesQuality(int format);
 

@@ -14,9 +14,10 @@ namespace envcli {
 
 std::int32_t integerCode(float sample, int bits);
 
-// `bits` from 1 to 16: each code shifted into the top of a short.
-void toShorts(const float* samples, std::size_t count, int bits, std::int16_t* out);
-// `bits` from 17 to 32: each code shifted into the top of an int.
-void toInts(const float* samples, std::size_t count, int bits, std::int32_t* out);
+// `bits` from 1 to 16: each code shifted into the top of a short. Gives the count of samples
+// that were clipped (whose rounded code lay outside the range).
+std::size_t toShorts(const float* samples, std::size_t count, int bits, std::int16_t* out);
+// `bits` from 17 to 32: each code shifted into the top of an int. Gives the count clipped.
+std::size_t toInts(const float* samples, std::size_t count, int bits, std::int32_t* out);
 
 }  // namespace envcli

@@ -1,14 +1,15 @@
 #include "cli/audio/sound_file.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "cli/audio/audio_format.h"
@@ -22,6 +23,115 @@ namespace envcli {
 namespace {
 
 bool isStandardStream(const std::string& path) { return path == "-"; }
+
+// Whether the input can be gone back in: false for a pipe, a FIFO, a socket or a device.
+bool seekableInput(const std::string& path) {
+    struct stat status {};
+    const int got = isStandardStream(path) ? ::fstat(STDIN_FILENO, &status)
+                                           : ::stat(path.c_str(), &status);
+    return got != 0 || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
+}
+
+// libsndfile 1.2 reads CAF and RF64 from a stream wrongly: a piped CAF gives no frames at all,
+// a piped RF64 loses 8 bytes of its audio (all of it, for some signals). Only a file they come
+// from can be gone back in as their readers need. Standard input in them is kept in a temporary
+// file first (see keptStandardInput); a named pipe in them is refused.
+bool readWrongInAStream(const std::string& start) {
+    return start.rfind("caff", 0) == 0 || start.rfind("RF64", 0) == 0 ||
+           start.rfind("BW64", 0) == 0;
+}
+
+void refuseLossyStream(const std::string& path, int format) {
+    const int container = format & SF_FORMAT_TYPEMASK;
+    if ((container != SF_FORMAT_CAF && container != SF_FORMAT_RF64) || seekableInput(path)) {
+        return;
+    }
+    throw CliError(path + ": " + describeFormat(container) +
+                   " cannot be read from a named pipe without losing audio; give the file by "
+                   "its name, or pipe it to standard input (-)");
+}
+
+// Whether libsndfile found a size in the header larger than what the file holds: it reads what
+// is there, and says so only in its log ("data : 176400 (should be 99956)").
+bool promisesMore(SNDFILE* file) {
+    std::vector<char> log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size() - 1));
+    return std::strstr(log.data(), "(should be ") != nullptr;
+}
+
+// The first `count` bytes waiting in a pipe, left there for the reader: tee(2) copies them out
+// without taking them. Fewer when the stream ends sooner; none when `fd` is no pipe.
+std::string peekPipe(int fd, std::size_t count) {
+    int copy[2];
+    if (::pipe2(copy, O_CLOEXEC) != 0) {
+        return std::string();
+    }
+    std::string bytes;
+    ssize_t before = -1;
+    for (int unchanged = 0; unchanged < 200;) {
+        const ssize_t got = ::tee(fd, copy[1], count, 0);  // waits while the pipe is empty
+        if (got <= 0) {
+            break;  // the end, or no pipe
+        }
+        bytes.resize(static_cast<std::size_t>(got));
+        if (::read(copy[0], bytes.data(), bytes.size()) != got ||
+            static_cast<std::size_t>(got) >= count) {
+            break;
+        }
+        // The writer has given only part of it so far: again in a moment.
+        unchanged = got == before ? unchanged + 1 : 0;
+        before = got;
+        const timespec pause{0, 5000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    ::close(copy[0]);
+    ::close(copy[1]);
+    return bytes;
+}
+
+// Standard input to its end in an unnamed temporary file (in TMPDIR, else /tmp), which goes
+// away with its descriptor: its descriptor at the start. Throws CliError.
+int keptStandardInput() {
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == 0) {
+        folder = "/tmp";
+    }
+    const int kept = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (kept < 0) {
+        throw CliError(std::string("-: cannot keep the stream in ") + folder + ": " +
+                       std::strerror(errno));
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got < 0) {
+                const int error = errno;
+                ::close(kept);
+                throw CliError(std::string("-: read error: ") + std::strerror(error));
+            }
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t wrote = ::write(kept, buffer.data() + done, got - done);
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote <= 0) {
+                const int error = errno;
+                ::close(kept);
+                throw CliError(std::string("-: cannot keep the stream in ") + folder + ": " +
+                               std::strerror(error));
+            }
+            done += wrote;
+        }
+    }
+    ::lseek(kept, 0, SEEK_SET);
+    return kept;
+}
 
 // libsndfile 1.2 counts the pad byte that ends an odd-sized AIFF sound chunk as audio: a mono
 // 8-bit file of an odd number of frames reads back one frame longer, in libsndfile and in sox.
@@ -79,45 +189,6 @@ void mendAiffPadByte(const std::string& path, std::int64_t frames) {
 // reading of that error, take turns, so that each file of a parallel batch gets its own reason.
 std::mutex gOpenMutex;
 
-// Whether the pipe `fd` starts with FLAC's "fLaC", looked at without taking a byte from it
-// (tee(2) copies what a pipe holds and leaves it there). False for what is no pipe.
-bool pipeStartsWithFlac(int fd) {
-    static const char kMagic[] = {'f', 'L', 'a', 'C'};
-    int probe[2];
-    if (::pipe2(probe, O_CLOEXEC) != 0) {
-        return false;
-    }
-    bool flac = false;
-    for (;;) {
-        const ssize_t copied = ::tee(fd, probe[1], sizeof kMagic, 0);
-        if (copied < 0 && errno == EINTR) {
-            continue;
-        }
-        if (copied <= 0) {
-            break;  // no pipe, or its end with nothing in it
-        }
-        char head[sizeof kMagic];
-        const ssize_t got = ::read(probe[0], head, static_cast<std::size_t>(copied));
-        if (got <= 0 || std::memcmp(head, kMagic, static_cast<std::size_t>(got)) != 0) {
-            break;
-        }
-        if (got == static_cast<ssize_t>(sizeof kMagic)) {
-            flac = true;
-            break;
-        }
-        // A start of "fLaC" and no more yet: wait for the rest, or for the writer to end.
-        pollfd hangUp{fd, POLLIN, 0};
-        if (::poll(&hangUp, 1, 0) > 0 && (hangUp.revents & POLLHUP) != 0) {
-            break;
-        }
-        const timespec millisecond{0, 1000000};
-        ::nanosleep(&millisecond, nullptr);
-    }
-    ::close(probe[0]);
-    ::close(probe[1]);
-    return flac;
-}
-
 // Why a write or close of `file` failed, errno having been cleared before it: the system's
 // reason where there is one (a full disk, a size limit), which libsndfile's codecs do not all
 // pass on (Vorbis says "Unspecified internal error"); else libsndfile's own.
@@ -130,6 +201,72 @@ std::string failureReason(SNDFILE* file) {
 
 }  // namespace
 
+// A WAV whose recorder never came back to fill in its sizes has 0 in both the RIFF size and the
+// data size. libsndfile reads such a file to its end when the RIFF size says 8 (the size of an
+// empty file's chunks): this reads the file through, with that one field shown as 8.
+struct SoundReader::MendedHeader {
+    int fd = -1;
+    sf_count_t position = 0;
+    bool bigEndian = false;  // RIFX
+    ~MendedHeader() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+
+    // Opens `path` this way when it starts as an unfinished WAV; null otherwise.
+    static std::unique_ptr<MendedHeader> openIfUnfinished(const std::string& path) {
+        auto mended = std::make_unique<MendedHeader>();
+        mended->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        unsigned char start[12];
+        if (mended->fd < 0 || ::pread(mended->fd, start, sizeof start, 0) != sizeof start) {
+            return nullptr;
+        }
+        const bool riff = std::memcmp(start, "RIFF", 4) == 0;
+        if ((!riff && std::memcmp(start, "RIFX", 4) != 0) ||
+            std::memcmp(start + 4, "\0\0\0\0", 4) != 0 || std::memcmp(start + 8, "WAVE", 4) != 0) {
+            return nullptr;
+        }
+        mended->bigEndian = !riff;
+        return mended;
+    }
+
+    static MendedHeader& of(void* user) { return *static_cast<MendedHeader*>(user); }
+    static sf_count_t length(void* user) {
+        struct stat status {};
+        return ::fstat(of(user).fd, &status) == 0 ? status.st_size : -1;
+    }
+    static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+        MendedHeader& m = of(user);
+        const sf_count_t base = whence == SEEK_SET   ? 0
+                                : whence == SEEK_CUR ? m.position
+                                                     : length(user);
+        if (base < 0 || base + offset < 0) {
+            return -1;
+        }
+        m.position = base + offset;
+        return m.position;
+    }
+    static sf_count_t read(void* data, sf_count_t count, void* user) {
+        MendedHeader& m = of(user);
+        const ssize_t got = ::pread(m.fd, data, static_cast<std::size_t>(count), m.position);
+        if (got <= 0) {
+            return 0;
+        }
+        // The RIFF size, bytes 4 to 7, as 8.
+        const unsigned char eight[4] = {static_cast<unsigned char>(m.bigEndian ? 0 : 8), 0, 0,
+                                        static_cast<unsigned char>(m.bigEndian ? 8 : 0)};
+        for (sf_count_t at = std::max<sf_count_t>(m.position, 4);
+             at < std::min<sf_count_t>(m.position + got, 8); ++at) {
+            static_cast<unsigned char*>(data)[at - m.position] = eight[at - 4];
+        }
+        m.position += got;
+        return got;
+    }
+    static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t tell(void* user) { return of(user).position; }
+};
+
 SoundReader::SoundReader(const std::string& path) : path_(path) {
     try {
         open();
@@ -141,11 +278,12 @@ SoundReader::SoundReader(const std::string& path) : path_(path) {
 
 void SoundReader::open() {
     const std::string& path = path_;
-    int fd = -1;
+    seekable_ = seekableInput(path);
+    int fd = -1;  // what libsndfile reads, when not the path
+    bool kept = false;  // standard input read whole into a temporary file
+    bool regular = false;
     if (isStandardStream(path)) {
         fd = STDIN_FILENO;
-        struct stat status {};
-        seekable_ = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     } else {
         struct stat status {};
         if (::stat(path.c_str(), &status) != 0) {
@@ -154,7 +292,7 @@ void SoundReader::open() {
         if (S_ISDIR(status.st_mode)) {
             throw CliError(path + ": is a folder, not an audio file");
         }
-        seekable_ = S_ISREG(status.st_mode);
+        regular = S_ISREG(status.st_mode);
         if (S_ISFIFO(status.st_mode)) {
             fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd_ < 0) {
@@ -163,7 +301,9 @@ void SoundReader::open() {
             fd = fd_;
         }
     }
-    if (fd >= 0 && !seekable_ && pipeStartsWithFlac(fd)) {
+    const std::string start = fd >= 0 && !seekable_ ? peekPipe(fd, 4) : std::string();
+    if (start == "fLaC") {
+        // libsndfile's FLAC reader seeks: a stream goes through libFLAC's stream decoder.
         flac_ = std::make_unique<FlacStream>(fd, path);
         info_.channels = flac_->channels();
         info_.samplerate = flac_->sampleRate();
@@ -171,7 +311,18 @@ void SoundReader::open() {
         info_.frames = flac_->frames() < 0 ? SF_COUNT_MAX : flac_->frames();
         strings_ = flac_->strings();
     } else {
+        if (isStandardStream(path) && readWrongInAStream(start)) {
+            fd_ = keptStandardInput();
+            fd = fd_;
+            kept = true;
+        }
         openWithLibsndfile(fd);
+        if (info_.frames == 0 && regular) {
+            readUnfinishedWav();
+        } else if (info_.frames == 0 && isStandardStream(path) && !seekable_ && !kept) {
+            readUnfinishedWavStream();
+        }
+        cutShort_ = !mended_ && regular && promisesMore(file_);
     }
     if (info_.channels > 2) {
         throw CliError(path + ": has " + std::to_string(info_.channels) +
@@ -179,6 +330,16 @@ void SoundReader::open() {
     }
     if (info_.channels < 1 || info_.samplerate <= 0) {
         throw CliError(path + ": has no usable audio");
+    }
+    if (!kept) {
+        refuseLossyStream(path, info_.format);
+    }
+    if (file_ != nullptr) {
+        for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind) {
+            if (const char* text = sf_get_string(file_, kind); text != nullptr && *text != 0) {
+                strings_.emplace_back(kind, text);
+            }
+        }
     }
 }
 
@@ -202,11 +363,62 @@ void SoundReader::openWithLibsndfile(int fd) {
         }
         throw CliError(path_ + ": cannot read: " + reason);
     }
-    for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind) {
-        if (const char* text = sf_get_string(file_, kind); text != nullptr && *text != 0) {
-            strings_.emplace_back(kind, text);
-        }
+}
+
+// The file again, read to its end, when it is an unfinished WAV and audio follows its header.
+void SoundReader::readUnfinishedWav() {
+    auto mended = MendedHeader::openIfUnfinished(path_);
+    if (!mended) {
+        return;
     }
+    static SF_VIRTUAL_IO io{MendedHeader::length, MendedHeader::seek, MendedHeader::read,
+                            MendedHeader::write, MendedHeader::tell};
+    SF_INFO info{};
+    SNDFILE* file = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gOpenMutex);
+        file = sf_open_virtual(&io, SFM_READ, &info, mended.get());
+    }
+    if (file == nullptr || info.frames <= 0) {
+        sf_close(file);
+        return;
+    }
+    sf_close(file_);
+    file_ = file;
+    info_ = info;
+    mended_ = std::move(mended);
+}
+
+// The same through a pipe: libsndfile has read the header up to the samples, so what follows on
+// standard input is read on as raw samples of the header's encoding, to the stream's end.
+void SoundReader::readUnfinishedWavStream() {
+    const int container = info_.format & SF_FORMAT_TYPEMASK;
+    const int encoding = info_.format & SF_FORMAT_SUBMASK;
+    const bool plain = encoding == SF_FORMAT_PCM_U8 || encoding == SF_FORMAT_PCM_16 ||
+                       encoding == SF_FORMAT_PCM_24 || encoding == SF_FORMAT_PCM_32 ||
+                       encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE ||
+                       encoding == SF_FORMAT_ULAW || encoding == SF_FORMAT_ALAW;
+    if ((container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX) || !plain) {
+        return;
+    }
+    SF_INFO raw{};
+    raw.format = SF_FORMAT_RAW | encoding |
+                 ((info_.format & SF_FORMAT_ENDMASK) == SF_ENDIAN_BIG ? SF_ENDIAN_BIG
+                                                                      : SF_ENDIAN_LITTLE);
+    raw.channels = info_.channels;
+    raw.samplerate = info_.samplerate;
+    SNDFILE* file = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gOpenMutex);
+        file = sf_open_fd(STDIN_FILENO, SFM_READ, &raw, SF_FALSE);
+    }
+    if (file == nullptr) {
+        return;
+    }
+    sf_close(file_);
+    file_ = file;
+    info_.frames = SF_COUNT_MAX;  // whatever follows, to the end
+    streamMended_ = true;
 }
 
 SoundReader::~SoundReader() { release(); }
@@ -216,6 +428,7 @@ void SoundReader::release() {
         sf_close(file_);
         file_ = nullptr;
     }
+    mended_.reset();
     flac_.reset();
     if (fd_ >= 0) {
         ::close(fd_);
@@ -318,11 +531,11 @@ void SoundWriter::write(const float* interleaved, std::int64_t frames) {
         wrote = sf_writef_float(file_, interleaved, frames);
     } else if (bits_ <= 16) {
         shorts_.resize(count);
-        toShorts(interleaved, count, bits_, shorts_.data());
+        clipped_ += static_cast<std::int64_t>(toShorts(interleaved, count, bits_, shorts_.data()));
         wrote = sf_writef_short(file_, shorts_.data(), frames);
     } else {
         ints_.resize(count);
-        toInts(interleaved, count, bits_, ints_.data());
+        clipped_ += static_cast<std::int64_t>(toInts(interleaved, count, bits_, ints_.data()));
         wrote = sf_writef_int(file_, ints_.data(), frames);
     }
     if (wrote != frames) {
@@ -334,12 +547,19 @@ void SoundWriter::write(const float* interleaved, std::int64_t frames) {
 void SoundWriter::close() {
     SNDFILE* file = file_;
     file_ = nullptr;
+    if (written_ == 0 && (format_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+        // The encoder starts with the first samples: without any, the file would stay empty.
+        sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    }
     errno = 0;
     if (sf_close(file) != 0) {
         throw CliError(shownPath_ + ": cannot finish the file: " + failureReason(nullptr));
     }
     if (stream_) {
         stream_->finish();
+    }
+    if (written_ == 0 && !holdsEmptyAudio(format_.format)) {
+        throw CliError(emptyAudioRefusal(shownPath_, format_.format));
     }
     const int encoding = format_.format & SF_FORMAT_SUBMASK;
     const bool byteSamples = encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 ||

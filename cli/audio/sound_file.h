@@ -46,21 +46,34 @@ public:
     // only a claim (a stream written with its sizes unknown claims 4 GiB).
     bool seekable() const { return seekable_; }
     const SoundStrings& strings() const { return strings_; }
+    // Whether the header said the file holds no audio though audio follows it, as in a WAV
+    // whose recording never finished (its sizes left 0): the frames are read all the same.
+    bool lengthMended() const { return mended_ != nullptr || streamMended_; }
+    // Whether the header promised more audio than the file holds (a file cut short): what is
+    // there is read.
+    bool cutShort() const { return cutShort_; }
 
     // Up to `frames` interleaved frames; 0 at the end. Throws CliError on a read error.
     std::int64_t read(float* interleaved, std::int64_t frames);
+
+    struct MendedHeader;
 
 private:
     void open();                      // throws CliError
     void openWithLibsndfile(int fd);  // fd -1: by the path
     void release();                   // closes whatever is open
+    void readUnfinishedWav();
+    void readUnfinishedWavStream();
 
     std::string path_;
     SF_INFO info_{};
+    std::unique_ptr<MendedHeader> mended_;  // outlives file_, which reads through it
     SNDFILE* file_ = nullptr;
     std::unique_ptr<FlacStream> flac_;
     int fd_ = -1;  // a FIFO the reader opened itself
     bool seekable_ = true;
+    bool streamMended_ = false;  // standard input read on as raw samples past the WAV header
+    bool cutShort_ = false;
     SoundStrings strings_;
 };
 
@@ -89,6 +102,8 @@ public:
 
     void write(const float* interleaved, std::int64_t frames);  // throws CliError
     void close();                                                // throws CliError
+    // Samples clipped so far to the integer encoding's range (0 for float data).
+    std::int64_t clipped() const { return clipped_; }
 
 private:
     void open();  // throws CliError
@@ -101,6 +116,7 @@ private:
     int bits_;  // integerBits of the format
     SNDFILE* file_ = nullptr;
     std::int64_t written_ = 0;
+    std::int64_t clipped_ = 0;
     std::vector<std::int16_t> shorts_;
     std::vector<std::int32_t> ints_;
 };

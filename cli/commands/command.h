@@ -7,6 +7,7 @@
 
 namespace CLI {
 class App;
+class Validator;
 }
 
 namespace envcli {
@@ -19,5 +20,13 @@ struct Command {
 
 // -q, --quiet, for the commands that report what they wrote.
 void addQuietFlag(CLI::App& command, bool& quiet);
+
+// For a number option: a finite number from `minimum` to `maximum`, refused as --set refuses
+// its values ("nan" is not a number; 2 lies outside 0 to 1).
+CLI::Validator numberFrom(double minimum, double maximum);
+
+// For an option that names something (an encoding, a file): an empty text is refused, not taken
+// for the option left out.
+CLI::Validator notEmpty();
 
 }  // namespace envcli

@@ -8,13 +8,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <memory>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "cli/commands/effect_options.h"
+#include "cli/outputs/atomic_output.h"
 #include "cli/session/effect_session.h"
 #include "cli/session/effect_settings.h"
 #include "cli/base/errors.h"
@@ -77,13 +77,10 @@ Report gather(EffectSession& session) {
     }
     session.setProgram(report.currentProgram);
     envhost::PluginInstance& effect = session.instance();
-    const bool ours = fourCharText(report.record->uniqueID) == "ZBNQ";
     for (std::int32_t i = 0; i < session.numParams(); ++i) {
-        const std::string name = effect.parameterName(i);
-        const ParameterFacts* facts =
-            ours && i < kParameterCount && name == kParameterFacts[i].name ? &kParameterFacts[i] : nullptr;
-        report.parameters.push_back({i, name, effect.getParameter(i), effect.parameterDisplay(i),
-                                     effect.parameterLabel(i), facts});
+        report.parameters.push_back({i, effect.parameterName(i), effect.getParameter(i),
+                                     effect.parameterDisplay(i), effect.parameterLabel(i),
+                                     session.ownFacts(i)});
     }
     return report;
 }
@@ -113,27 +110,28 @@ std::string joined(const std::vector<std::string>& words) {
     return text.empty() ? "(none)" : text;
 }
 
-void printRecordAndPrograms(const Report& report) {
+void printRecordAndPrograms(std::FILE* out, const Report& report) {
     const AEffect& r = *report.record;
-    std::printf("plug-in     %s\n", escapedText(report.plugin).c_str());
-    std::printf("unique id   '%s' (0x%08X)\n", fourCharText(r.uniqueID).c_str(),
-                static_cast<unsigned>(r.uniqueID));
-    std::printf("version     %d\n", r.version);
-    std::printf("inputs      %d\n", r.numInputs);
-    std::printf("outputs     %d\n", r.numOutputs);
-    std::printf("flags       %s\n", joined(report.flags).c_str());
-    std::printf("latency     %d frames\n", r.initialDelay);
+    std::fprintf(out, "plug-in     %s\n", escapedText(report.plugin).c_str());
+    std::fprintf(out, "unique id   '%s' (0x%08X)\n", fourCharText(r.uniqueID).c_str(),
+                 static_cast<unsigned>(r.uniqueID));
+    std::fprintf(out, "version     %d\n", r.version);
+    std::fprintf(out, "inputs      %d\n", r.numInputs);
+    std::fprintf(out, "outputs     %d\n", r.numOutputs);
+    std::fprintf(out, "flags       %s\n", joined(report.flags).c_str());
+    std::fprintf(out, "latency     %d frames\n", r.initialDelay);
 
-    std::printf("\nprograms    %zu\n", report.programNames.size());
+    std::fprintf(out, "\nprograms    %zu\n", report.programNames.size());
     for (std::size_t p = 0; p < report.programNames.size(); ++p) {
-        std::printf("  %c %2zu  %s\n", static_cast<std::int32_t>(p) == report.currentProgram ? '*' : ' ',
-                    p, report.programNames[p].c_str());
+        std::fprintf(out, "  %c %2zu  %s\n",
+                     static_cast<std::int32_t>(p) == report.currentProgram ? '*' : ' ', p,
+                     report.programNames[p].c_str());
     }
 }
 
 // Rows under headings, each column as wide as its widest cell; numbers (the columns in
 // `numeric`) to the right, words to the left.
-void printColumns(const std::vector<std::string>& headings,
+void printColumns(std::FILE* out, const std::vector<std::string>& headings,
                   const std::vector<std::vector<std::string>>& rows,
                   const std::vector<bool>& numeric) {
     std::vector<std::size_t> widths;
@@ -158,7 +156,7 @@ void printColumns(const std::vector<std::string>& headings,
         while (!line.empty() && line.back() == ' ') {
             line.pop_back();
         }
-        std::printf("%s\n", line.c_str());
+        std::fprintf(out, "%s\n", line.c_str());
     };
     printRow(headings);
     for (const auto& row : rows) {
@@ -166,7 +164,7 @@ void printColumns(const std::vector<std::string>& headings,
     }
 }
 
-void printParameters(const Report& report) {
+void printParameters(std::FILE* out, const Report& report) {
     std::vector<std::string> headings = {"index", "name", "value", "display", "label"};
     const bool ports = std::any_of(report.parameters.begin(), report.parameters.end(),
                                    [](const ParameterRow& p) { return p.facts != nullptr; });
@@ -180,17 +178,18 @@ void printParameters(const Report& report) {
             rows.back().push_back(portText(p.facts));
         }
     }
-    std::printf("\nparameters  %zu (of program %d, \"%s\")\n", rows.size(), report.currentProgram,
-                report.currentProgram >= 0 &&
-                        static_cast<std::size_t>(report.currentProgram) < report.programNames.size()
-                    ? report.programNames[static_cast<std::size_t>(report.currentProgram)].c_str()
-                    : "");
-    printColumns(headings, rows, {true, false, true, false, false, false});
+    std::fprintf(out, "\nparameters  %zu (of program %d, \"%s\")\n", rows.size(),
+                 report.currentProgram,
+                 report.currentProgram >= 0 &&
+                         static_cast<std::size_t>(report.currentProgram) < report.programNames.size()
+                     ? report.programNames[static_cast<std::size_t>(report.currentProgram)].c_str()
+                     : "");
+    printColumns(out, headings, rows, {true, false, true, false, false, false});
 }
 
-void printTable(const Report& report) {
-    printRecordAndPrograms(report);
-    printParameters(report);
+void printTable(std::FILE* out, const Report& report) {
+    printRecordAndPrograms(out, report);
+    printParameters(out, report);
 }
 
 // A float as JSON gives it back: the shortest decimal that reads back as the same float (0.1,
@@ -204,7 +203,7 @@ nlohmann::json jsonNumber(float value) {
     return std::strtod(std::string(text, result.ptr).c_str(), nullptr);
 }
 
-void printJson(const Report& report) {
+void printJson(std::FILE* to, const Report& report) {
     const AEffect& r = *report.record;
     nlohmann::ordered_json out;
     out["plugin"] = report.plugin;
@@ -238,7 +237,8 @@ void printJson(const Report& report) {
     }
     // Paths are UTF-8 as the system gives them; a plug-in's texts have no stated encoding, so
     // bytes that are not UTF-8 become U+FFFD rather than invalid JSON.
-    std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    const std::string text = out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::fprintf(to, "%s\n", text.c_str());
 }
 
 struct InfoOptions {
@@ -248,14 +248,28 @@ struct InfoOptions {
 
 int runInfo(const InfoOptions& options) {
     const EffectSettings& settings = options.settings;
-    EffectSession session(loadPlugin(resolvedPluginPath(settings)));
+    // A preset written to standard output keeps it to itself: the table (or the JSON) goes to
+    // standard error. Two presets there would be one stream of both.
+    const bool presetOnStandardOutput =
+        isStandardStream(settings.savePresetPath) || isStandardStream(settings.saveBankPath);
+    if (isStandardStream(settings.savePresetPath) && isStandardStream(settings.saveBankPath)) {
+        throw usageError("- (--save-bank): is also --save-preset; each output needs a name of its "
+                         "own");
+    }
+    if (isStandardStream(settings.presetPath) && isStandardStream(settings.bankPath)) {
+        throw usageError("- (--preset): standard input is read by --bank already; give one of "
+                         "them a file");
+    }
+    std::FILE* out = presetOnStandardOutput ? stderr : stdout;
+    // Any effect's record can be shown, a mono one's too: the tool renders only stereo ones.
+    EffectSession session(loadPlugin(resolvedPluginPath(settings)), false);
     applySettings(session, settings);
     saveRequestedPresets(session, settings);
     const Report report = gather(session);
     if (options.json) {
-        printJson(report);
+        printJson(out, report);
     } else {
-        printTable(report);
+        printTable(out, report);
     }
     return kExitOk;
 }

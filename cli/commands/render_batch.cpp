@@ -127,7 +127,7 @@ struct FileOutcome {
     std::string failure;
     int status = kExitOk;
     std::string summary;
-    std::string warning;
+    std::vector<std::string> warnings;
 };
 
 std::string filesNote(std::size_t finished, std::size_t count) {
@@ -149,9 +149,9 @@ FileOutcome renderOneOfMany(const std::shared_ptr<envhost::PluginLibrary>& libra
             const RenderSummary summary =
                 renderNamingTheFile(library, settings, request, progress);
             outcome.summary = describe(summary);
-            outcome.warning = nonFiniteWarning(request.output, summary);
+            outcome.warnings = renderWarnings(request.output, summary);
             line.written(summary.frames, summary.sampleRate);
-            line.error = outcome.warning;
+            line.warnings(outcome.warnings);
         } catch (const CliError& failure) {
             outcome.failure = failure.what();
             outcome.status = failure.status();
@@ -231,8 +231,8 @@ int reportBatch(const std::vector<RenderRequest>& requests,
             std::fprintf(stderr, "envfilter: error: %s\n", escapedText(outcome.failure).c_str());
             continue;
         }
-        if (!outcome.warning.empty()) {
-            std::fprintf(stderr, "envfilter: warning: %s\n", escapedText(outcome.warning).c_str());
+        for (const std::string& warning : outcome.warnings) {
+            std::fprintf(stderr, "envfilter: warning: %s\n", escapedText(warning).c_str());
         }
         if (!quiet) {
             std::fprintf(stderr, "wrote %s (%s)\n", escapedText(requests[i].output).c_str(),

@@ -6,11 +6,13 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/audio/audio_format.h"
 #include "cli/base/errors.h"
@@ -35,11 +37,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// "3 files: in.wav, b=2, out.wav", and for a word that looks like a parameter value and names no
+// file, that --set takes one value each time.
+std::string namedFiles(const std::vector<std::string>& files) {
+    std::string text = std::to_string(files.size()) + (files.size() == 1 ? " file" : " files");
+    std::string looksLikeSet;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        text += (i == 0 ? ": " : ", ") + shownText(files[i]);
+        std::error_code error;
+        if (looksLikeSet.empty() && files[i].find('=') != std::string::npos &&
+            !fs::exists(files[i], error)) {
+            looksLikeSet = shownText(files[i]);
+        }
+    }
+    if (!looksLikeSet.empty()) {
+        text += "; --set takes one NAME=VALUE, so give it again before " + looksLikeSet;
+    }
+    return text;
+}
+
 // --quality with --ext of a container that has no lossy codec: refused before a batch starts.
 void refuseQualityWithout(const RenderOptions& options, int container) {
     if (options.quality && container != SF_FORMAT_OGG && container != SF_FORMAT_MPEG) {
         throw usageError("--quality is for Vorbis, Opus and MP3 outputs, not ." +
                          options.extension + " files");
+    }
+}
+
+// The picture is a PNG, and its name says so (standard output, '-', has no name to say it).
+void refuseUnnamedPicture(const std::string& plotPath) {
+    std::string extension = fs::path(plotPath).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!plotPath.empty() && !isStandardStream(plotPath) && extension != ".png") {
+        throw usageError(plotPath + ": --plot draws a PNG; give it a name that ends in .png");
     }
 }
 
@@ -60,6 +91,7 @@ int renderOne(const RenderOptions& options, const EffectSettings& settings, RunR
     refuseSharedPaths({{request.input, request.output}}, others, options.force);
     checkOutputPath(request.output);
     checkOutputs(others);
+    refuseUnnamedPicture(request.plotPath);
 
     auto library = loadPlugin(resolvedPluginPath(settings));
     PendingOutputs presets;  // put in place with OUT
@@ -91,11 +123,11 @@ int renderOne(const RenderOptions& options, const EffectSettings& settings, RunR
         throw;
     }
     bar.reset();
-    const std::string warning = nonFiniteWarning(request.output, summary);
+    const std::vector<std::string> warnings = renderWarnings(request.output, summary);
     line.written(summary.frames, summary.sampleRate);
-    line.error = warning;
+    line.warnings(warnings);
     report.add(line);
-    if (!warning.empty()) {
+    for (const std::string& warning : warnings) {
         std::fprintf(stderr, "envfilter: warning: %s\n", escapedText(warning).c_str());
     }
     if (!options.quiet) {
@@ -138,10 +170,13 @@ int runRender(RenderOptions options, const EffectSettings& settings) {
     }
     if (options.files.size() != 2) {
         throw usageError("render takes IN OUT, or several inputs with -o DIR (got " +
-                         std::to_string(options.files.size()) + " files)");
+                         namedFiles(options.files) + ")");
     }
-    if (isStandardStream(options.files[1]) && isStandardStream(options.reportPath)) {
-        throw usageError("--report -: standard output is OUT already; give the report a file");
+    if (isStandardStream(options.reportPath) &&
+        (isStandardStream(options.files[1]) || isStandardStream(options.plotPath))) {
+        throw usageError("--report -: standard output is " +
+                         std::string(isStandardStream(options.files[1]) ? "OUT" : "--plot's") +
+                         " already; give the report a file");
     }
     RunReport report(options.reportPath);
     const int status = renderOne(options, settings, report);
@@ -168,18 +203,21 @@ Command addRenderCommand(CLI::App& app) {
         ->type_name("FILE");
     command->add_option("-o,--output-dir", render.outputDir,
                         "Render every input into DIR, under its own file name")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(notEmpty());
     command->add_option("--files-from", render.filesFrom,
                         "Also render the inputs listed in FILE ('-': standard input), one name "
                         "a line (with -0, NUL-separated, as find -print0 writes them); needs -o")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(notEmpty());
     command->add_flag("-0,--null", render.nulSeparated,
                       "The names in --files-from are separated by NUL bytes, not newlines");
     command->add_option("--report", render.reportPath,
                         "Write a JSON line for each input as it ends ('-': standard output): "
                         "input, output, status (ok, skipped, failed), frames, seconds, elapsed, "
                         "error")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(notEmpty());
     command->add_option("--block", render.blockSize,
                         "Frames per processReplacing call (the last block may be shorter)")
         ->check(CLI::Range(1, 65536))
@@ -187,16 +225,18 @@ Command addRenderCommand(CLI::App& app) {
     addOutputOptions(*command, render);
     command->add_option("--plot", render.plotPath,
                         "Also draw a PNG: input level, spectrograms of input and output, "
-                        "and what the filter did, over time")
-        ->type_name("FILE.png");
+                        "and what the filter did, over time (a name ending in .png, or -)")
+        ->type_name("FILE.png")
+        ->check(notEmpty());
     CLI::Option* force = command->add_flag(
         "--force", render.force,
         "Allow OUT to replace IN, and replace outputs you could not write (where the system "
         "lets you)");
     command
         ->add_flag("-n,--no-clobber", render.noClobber,
-                   "Never replace an existing file (OUT, --plot, --save-preset, --save-bank); a "
-                   "batch reports the outputs it kept as skipped, not failed")
+                   "Never replace an existing file (OUT, --plot, --save-preset, --save-bank), "
+                   "nor one that appears there while the render runs; a batch reports the "
+                   "outputs it kept as skipped, not failed")
         ->excludes(force);
     command->add_option("-j,--jobs", render.jobs,
                         "Files rendered at once in a batch (default: the number of cores, " +

@@ -20,6 +20,31 @@ void refuseSharedPaths(const std::vector<std::pair<std::string, std::string>>& i
         const FileIdentity identity = identityOf(path, output);
         return Key{identity.device, identity.inode, identity.name};
     };
+    // Standard input can be read by one reader only.
+    const NamedPath* standardInput = nullptr;
+    auto readsStandardInput = [&](const NamedPath& read) {
+        if (!isStandardStream(read.path)) {
+            return;
+        }
+        if (standardInput != nullptr) {
+            throw usageError("- (" + read.role + "): standard input is read by " +
+                             standardInput->role + " already; give one of them a file");
+        }
+        standardInput = &read;
+    };
+    std::vector<NamedPath> reads;
+    for (const auto& [in, out] : inOut) {
+        reads.push_back(NamedPath{in, "IN", false});
+    }
+    for (const NamedPath& other : others) {
+        if (!other.output) {
+            reads.push_back(other);
+        }
+    }
+    for (const NamedPath& read : reads) {
+        readsStandardInput(read);
+    }
+
     std::map<Key, NamedPath> seen;  // the first path of each file: inputs, then outputs
     for (const auto& [in, out] : inOut) {
         seen.emplace(keyOf(in, false), NamedPath{in, "the input", false});

@@ -6,7 +6,8 @@
 //
 // status is "ok", "skipped" (--no-clobber kept an output that was there) or "failed"; frames and
 // seconds are the audio's length as written (0 unless ok), elapsed the wall-clock seconds the
-// file took, error the message the tool printed for it (null when none).
+// file took, error the message the tool printed for it (for a file written, its warnings; null
+// when none).
 #pragma once
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace envcli {
 
@@ -26,6 +28,12 @@ struct ReportLine {
     void written(std::int64_t count, int sampleRate) {
         frames = count;
         seconds = static_cast<double>(count) / sampleRate;
+    }
+    // The warnings printed for a file that was written, as its error text, one after another.
+    void warnings(const std::vector<std::string>& texts) {
+        for (const std::string& text : texts) {
+            error += (error.empty() ? "" : "; ") + text;
+        }
     }
 
     std::string input;

@@ -144,6 +144,7 @@ OutputPlace inspect(const std::string& path) {
     }
     place.target = followLinks(path);
     struct stat status {};
+    bool replaces = false;  // a regular file is there
     if (::stat(place.target.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode)) {
             throw CliError(path + ": is a folder");
@@ -160,14 +161,19 @@ OutputPlace inspect(const std::string& path) {
             throw CliError(path + ": exists, and --no-clobber keeps it");
         }
         place.mode = status.st_mode & 07777;
-        if (::access(place.target.c_str(), W_OK) != 0 && !gPolicy.force) {
-            throw CliError(path + ": is write-protected (mode " + octal(status.st_mode) +
-                           "); --force replaces it");
-        }
+        replaces = true;
     }
     const fs::path folder = fs::path(place.target).parent_path().empty()
                                 ? fs::path(".")
                                 : fs::path(place.target).parent_path();
+    if (replaces && ::access(place.target.c_str(), W_OK) != 0 && !gPolicy.force) {
+        // --force replaces the file by a rename in its folder: no help where that is closed.
+        const bool folderOpen = ::access(folder.c_str(), W_OK | X_OK) == 0;
+        throw CliError(path + ": is write-protected (mode " + octal(place.mode) + ")" +
+                       (folderOpen ? "; --force replaces it"
+                                   : ", in a folder you cannot write (" + folder.string() +
+                                         ") either"));
+    }
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
         throw CliError(path + ": the folder " + folder.string() + " does not exist");
@@ -191,6 +197,28 @@ void keepProtection(int temporary, const std::string& target) {
             ::fchown(temporary, static_cast<uid_t>(-1), status.st_gid);
     }
     ::fchmod(temporary, status.st_mode & 07777);
+}
+
+// --no-clobber's last step: the file goes in place only if nothing has taken the name since the
+// run began, in one step that no other process can come between (a second run onto the same OUT
+// included). A file system without that rename gets a hard link, which fails just the same on a
+// name that exists, and the temporary name is then let go.
+void putInPlaceIfAbsent(const std::string& temporary, const std::string& target,
+                        const std::string& shown) {
+    int result = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(),
+                             RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        result = ::link(temporary.c_str(), target.c_str());
+        if (result == 0) {
+            ::unlink(temporary.c_str());
+        }
+    }
+    if (result != 0 && errno == EEXIST) {
+        throw CliError(shown + ": appeared while the render ran, and --no-clobber keeps it");
+    }
+    if (result != 0) {
+        throw CliError(shown + ": cannot put the finished file in place: " + std::strerror(errno));
+    }
 }
 
 }  // namespace
@@ -249,7 +277,9 @@ void AtomicOutput::commit() {
         return;
     }
     keepProtection(fd_, target_);
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (gPolicy.noClobber) {
+        putInPlaceIfAbsent(temporary_, target_, final_);
+    } else if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
         throw CliError(final_ + ": cannot put the finished file in place: " +
                        std::strerror(errno));
     }

@@ -20,7 +20,8 @@
 namespace envcli {
 
 // What the user allowed for files that exist: --force replaces a file the user could not write
-// (where the system lets the tool), --no-clobber never replaces anything.
+// (where the system lets the tool), --no-clobber never replaces anything, not even a file that
+// appears at the name while the run goes on (the last step refuses it).
 struct ReplacePolicy {
     bool force = false;
     bool noClobber = false;

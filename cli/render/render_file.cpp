@@ -66,6 +66,9 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
                          const ProgressCallback& progress) {
     SoundReader in(request.input);
     const SoundFormat format = chooseOutputFormat(request, in);
+    if (in.frames() == 0 && !holdsEmptyAudio(format.format)) {
+        throw CliError(emptyAudioRefusal(request.output, format.format));
+    }
 
     EffectSession session(library);
     startForRender(session, settings, static_cast<float>(in.sampleRate()), request.blockSize);
@@ -109,8 +112,12 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     }
     commitTogether(outputs);
     return RenderSummary{done,          counts.outputNonFinite, in.channels(), in.sampleRate(),
-                         writtenFormat(format, done),  counts.inputNonFinite, request.input};
+                         writtenFormat(format, done),  counts.inputNonFinite, request.input,
+                         out.clipped() - counts.raisedToFullScale, in.lengthMended(),
+                         in.cutShort()};
 }
+
+namespace {
 
 std::string nonFiniteWarning(const std::string& output, const RenderSummary& summary) {
     if (summary.nonFinite == 0 && summary.inputNonFinite == 0) {
@@ -127,6 +134,32 @@ std::string nonFiniteWarning(const std::string& output, const RenderSummary& sum
     }
     return output + ": the effect gave " + std::to_string(summary.nonFinite) +
            " samples that are not numbers or infinite; " + written;
+}
+
+}  // namespace
+
+std::vector<std::string> renderWarnings(const std::string& output, const RenderSummary& summary) {
+    std::vector<std::string> warnings;
+    if (summary.inputLengthMended && summary.frames > 0) {
+        warnings.push_back(summary.input + ": the header says the file holds no audio (a "
+                           "recording that was never finished?); read the " +
+                           std::to_string(summary.frames) + " frames that follow it");
+    }
+    if (summary.inputCutShort) {
+        warnings.push_back(summary.input + ": the header promises more audio than the file "
+                           "holds (a file cut short?); read the " +
+                           std::to_string(summary.frames) + " frames that are there");
+    }
+    if (summary.clipped > 0) {
+        warnings.push_back(output + ": clipped " + std::to_string(summary.clipped) +
+                           (summary.clipped == 1 ? " sample" : " samples") + " at full scale of " +
+                           describeFormat(summary.format & SF_FORMAT_SUBMASK) +
+                           " (--format float keeps them)");
+    }
+    if (const std::string nonFinite = nonFiniteWarning(output, summary); !nonFinite.empty()) {
+        warnings.push_back(nonFinite);
+    }
+    return warnings;
 }
 
 }  // namespace envcli

@@ -39,6 +39,9 @@ struct RenderSummary {
     int format;
     std::int64_t inputNonFinite;  // input samples that were
     std::string input;
+    std::int64_t clipped = 0;        // output samples clipped to an integer encoding's range
+    bool inputLengthMended = false;  // the input's header said no audio, and audio followed it
+    bool inputCutShort = false;      // the input's header promised more audio than it held
 };
 
 // Progress of a render, in frames: done so far, and the input's length (-1 when unknown).
@@ -53,8 +56,9 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
                          const EffectSettings& settings, const RenderRequest& request,
                          const ProgressCallback& progress);
 
-// A one-line warning about the non-finite samples of a render, or empty when there were none. It
-// tells the input's from those the effect made of finite input.
-std::string nonFiniteWarning(const std::string& output, const RenderSummary& summary);
+// The warnings of a render, a line each (none when all went as it should): an input read past
+// what its header said, samples clipped (as sox counts them), non-finite samples (the input's
+// told from those the effect made of finite input).
+std::vector<std::string> renderWarnings(const std::string& output, const RenderSummary& summary);
 
 }  // namespace envcli

@@ -75,13 +75,15 @@ std::int64_t countNonFinite(const float* samples, std::size_t count) {
 }
 
 // Counts the samples that are NaN or infinite; with `tame`, makes them what a non-float file can
-// hold: NaN 0, infinities full scale.
-std::int64_t countNonFinite(float* samples, std::size_t count, bool tame) {
+// hold: NaN 0, infinities full scale. `raised` counts the infinities made +1, which the writer
+// then counts as clipped too.
+std::int64_t countNonFinite(float* samples, std::size_t count, bool tame, std::int64_t& raised) {
     std::int64_t found = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (!std::isfinite(samples[i])) {
             ++found;
             if (tame) {
+                raised += samples[i] > 0.0f;
                 samples[i] = std::isnan(samples[i]) ? 0.0f : (samples[i] > 0.0f ? 1.0f : -1.0f);
             }
         }
@@ -126,15 +128,16 @@ std::int64_t readChunk(SoundReader& in, std::int64_t chunk, Slot& slot) {
 // written: both channels for a stereo file, the left one for mono. Gives the count of output
 // samples that were NaN or infinite.
 std::int64_t writeChunk(SoundWriter& out, int channels, const StreamSettings& settings,
-                        Slot& slot) {
+                        Slot& slot, std::int64_t& raised) {
     const auto n = static_cast<std::size_t>(slot.frames);
     // The interleaved buffer still holds the input as read: the dry signal.
     const auto stride = static_cast<std::size_t>(channels);
     mixInto(slot.outLeft.data(), slot.interleaved.data(), stride, n, settings.wet);
-    std::int64_t nonFinite = countNonFinite(slot.outLeft.data(), n, settings.tameNonFinite);
+    std::int64_t nonFinite =
+        countNonFinite(slot.outLeft.data(), n, settings.tameNonFinite, raised);
     if (channels == 2) {
         mixInto(slot.outRight.data(), slot.interleaved.data() + 1, stride, n, settings.wet);
-        nonFinite += countNonFinite(slot.outRight.data(), n, settings.tameNonFinite);
+        nonFinite += countNonFinite(slot.outRight.data(), n, settings.tameNonFinite, raised);
     }
     if (channels == 1) {
         out.write(slot.outLeft.data(), slot.frames);
@@ -198,6 +201,7 @@ StreamCounts renderStream(EffectSession& session, SoundReader& in, SoundWriter& 
 
     std::int64_t inputNonFinite = 0;  // the reader's
     std::int64_t nonFinite = 0;       // the writer's
+    std::int64_t raised = 0;          // the writer's: infinities written as +1
     std::thread reader([&] {
         try {
             for (Slot* slot = free.pop(); slot != nullptr; slot = free.pop()) {
@@ -216,7 +220,7 @@ StreamCounts renderStream(EffectSession& session, SoundReader& in, SoundWriter& 
         try {
             for (Slot* slot = toWrite.pop(); slot != nullptr && slot->frames != 0;
                  slot = toWrite.pop()) {
-                nonFinite += writeChunk(out, channels, settings, *slot);
+                nonFinite += writeChunk(out, channels, settings, *slot, raised);
                 if (observer) {
                     observer(StereoChunk{slot->inLeft.data(), slot->inRight.data(),
                                          slot->outLeft.data(), slot->outRight.data(),
@@ -241,7 +245,7 @@ StreamCounts renderStream(EffectSession& session, SoundReader& in, SoundWriter& 
     reader.join();
     writer.join();
     failure.rethrowIfAny();
-    return StreamCounts{inputNonFinite, nonFinite};
+    return StreamCounts{inputNonFinite, nonFinite, raised};
 }
 
 void mixInto(float* wetSignal, const float* dry, std::size_t dryStride, std::size_t frames,

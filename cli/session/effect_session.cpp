@@ -1,5 +1,7 @@
 #include "cli/session/effect_session.h"
 
+#include "effect/parameter_facts.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -17,7 +19,7 @@ std::shared_ptr<envhost::PluginLibrary> loadPlugin(const std::string& path) {
     return std::shared_ptr<envhost::PluginLibrary>(std::move(library));
 }
 
-EffectSession::EffectSession(std::shared_ptr<envhost::PluginLibrary> library)
+EffectSession::EffectSession(std::shared_ptr<envhost::PluginLibrary> library, bool forRendering)
     : library_(std::move(library)) {
     std::string error;
     instance_ = envhost::PluginInstance::create(*library_, host_, &error);
@@ -25,12 +27,16 @@ EffectSession::EffectSession(std::shared_ptr<envhost::PluginLibrary> library)
         throw CliError("cannot create an effect instance: " + error);
     }
     const AEffect& effect = record();
-    if (effect.numInputs != 2 || effect.numOutputs != 2) {
-        throw CliError(library_->path() + ": the effect has " + std::to_string(effect.numInputs) +
-                       " inputs and " + std::to_string(effect.numOutputs) +
-                       " outputs; this tool drives stereo effects only");
+    if (forRendering && (effect.numInputs != 2 || effect.numOutputs != 2)) {
+        const auto count = [](std::int32_t n, const char* what) {
+            return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+        };
+        throw CliError(library_->path() + ": the effect has " + count(effect.numInputs, "input") +
+                       " and " + count(effect.numOutputs, "output") +
+                       "; this tool renders through stereo effects only (info shows any)");
     }
-    if ((effect.flags & effFlagsCanReplacing) == 0 || effect.processReplacing == nullptr) {
+    if (forRendering &&
+        ((effect.flags & effFlagsCanReplacing) == 0 || effect.processReplacing == nullptr)) {
         throw CliError(library_->path() + ": the effect cannot process in replacing mode");
     }
     instance_->dispatch(effOpen);
@@ -130,6 +136,15 @@ std::int32_t EffectSession::findParameter(const std::string& name) {
         }
     }
     return -1;
+}
+
+const ParameterFacts* EffectSession::ownFacts(std::int32_t index) {
+    const bool ours = fourCharText(record().uniqueID) == "ZBNQ";
+    if (!ours || index < 0 || index >= kParameterCount ||
+        instance_->parameterName(index) != kParameterFacts[index].name) {
+        return nullptr;
+    }
+    return &kParameterFacts[index];
 }
 
 std::string fourCharText(std::int32_t code) {

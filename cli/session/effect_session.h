@@ -11,6 +11,8 @@
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
 
+struct ParameterFacts;
+
 namespace envcli {
 
 // The loaded library, shared by every instance a run makes (a batch makes one per file).
@@ -18,8 +20,11 @@ std::shared_ptr<envhost::PluginLibrary> loadPlugin(const std::string& path);
 
 class EffectSession {
 public:
-    // Makes an instance through the library's entry and opens it. Throws CliError.
-    explicit EffectSession(std::shared_ptr<envhost::PluginLibrary> library);
+    // Makes an instance through the library's entry and opens it. One that is to render must be
+    // a stereo effect that processes in replacing mode; one only to be shown (`forRendering`
+    // false) may be any. Throws CliError.
+    explicit EffectSession(std::shared_ptr<envhost::PluginLibrary> library,
+                           bool forRendering = true);
     ~EffectSession();
     EffectSession(const EffectSession&) = delete;
     EffectSession& operator=(const EffectSession&) = delete;
@@ -48,6 +53,11 @@ public:
     // The parameter whose reported name matches `name` (case-insensitive, with spaces, '-' and
     // '_' alike), or -1.
     std::int32_t findParameter(const std::string& name);
+
+    // The facts of parameter `index` (its unit and range, its LV2 port) when the plug-in is
+    // EnvelopeFilter itself (its unique id, and the parameter's name at its index); null for any
+    // other plug-in, which tells a host no range in units.
+    const ParameterFacts* ownFacts(std::int32_t index);
 
 private:
     std::shared_ptr<envhost::PluginLibrary> library_;

@@ -1,17 +1,21 @@
 #include "cli/session/effect_settings.h"
 
 #include <algorithm>
-#include <iterator>
-#include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <filesystem>
 
 #include "cli/session/effect_session.h"
 #include "cli/base/errors.h"
+#include "cli/base/number_text.h"
 #include "cli/outputs/atomic_output.h"
 #include "cli/session/plugin_locator.h"
 #include "cli/session/presets.h"
+#include "effect/parameter_facts.h"
 
 namespace envcli {
 
@@ -40,28 +44,6 @@ std::string parameterList(EffectSession& session) {
     return list;
 }
 
-// The number a text spells as a whole, rounded to the nearest float. A magnitude below the
-// smallest normal float is a number like any other: it rounds to a subnormal value or to 0
-// (strtof reports ERANGE for it all the same). One beyond the largest float is too large.
-struct NumberText {
-    bool isNumber = false;
-    bool tooLarge = false;
-    float value = 0.0f;
-};
-
-NumberText parseNumber(const std::string& text) {
-    NumberText number;
-    if (text.empty()) {
-        return number;
-    }
-    errno = 0;
-    char* end = nullptr;
-    number.value = std::strtof(text.c_str(), &end);
-    number.isNumber = end == text.c_str() + text.size();
-    number.tooLarge = number.isNumber && errno == ERANGE && std::isinf(number.value);
-    return number;
-}
-
 std::string valueText(float value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
@@ -69,6 +51,88 @@ std::string valueText(float value) {
 }
 
 bool inRange(float value) { return value >= 0.0f && value <= 1.0f; }
+
+// A --set value and the unit written after it, if any ("2.4kHz", "50 %", "-52.5 dB").
+struct ValueWithUnit {
+    std::string number;
+    std::string unit;  // empty: the stored value itself, 0 to 1
+};
+
+// The units --set takes, each for the label of the parameters it suits, and its size in that
+// label's unit.
+struct UnitWord {
+    const char* word;
+    const char* label;
+    double size;
+};
+constexpr UnitWord kUnitWords[] = {
+    {"Hz", "Hz", 1.0}, {"kHz", "Hz", 1000.0}, {"%", "%", 1.0},
+    {"dB", "dB", 1.0}, {"ms", "ms", 1.0},     {"s", "ms", 1000.0},
+};
+
+std::string unitWords() {
+    std::string words;
+    for (const UnitWord& unit : kUnitWords) {
+        words += (words.empty() ? "" : ", ") + std::string(unit.word);
+    }
+    return words;
+}
+
+bool sameWord(const std::string& a, const char* b) {
+    return a.size() == std::strlen(b) &&
+           std::equal(a.begin(), a.end(), b, [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The number and, after it (with or without spaces), a unit word: letters or '%' at the end.
+ValueWithUnit splitUnit(const std::string& text) {
+    std::size_t end = text.size();
+    while (end > 0 &&
+           (std::isalpha(static_cast<unsigned char>(text[end - 1])) || text[end - 1] == '%')) {
+        --end;
+    }
+    const std::string unit = text.substr(end);
+    const bool isUnit = std::any_of(std::begin(kUnitWords), std::end(kUnitWords),
+                                    [&](const UnitWord& w) { return sameWord(unit, w.word); });
+    if (unit.empty() || !isUnit || end == 0) {
+        return {text, ""};
+    }
+    std::size_t numberEnd = end;
+    while (numberEnd > 0 && text[numberEnd - 1] == ' ') {
+        --numberEnd;
+    }
+    return {text.substr(0, numberEnd), unit};
+}
+
+// The stored value for a value in units, along the display's line, as the LV2 port of the same
+// parameter maps it. Throws a usage error for a unit the parameter is not in, a plug-in that gives
+// no range in units, or a value outside the range (unless allowed).
+float valueInUnits(const std::string& prefix, const std::string& name, const ParameterFacts* facts,
+                   const ValueWithUnit& parsed, bool allowOutOfRange) {
+    if (facts == nullptr) {
+        throw usageError(prefix + "\"" + name + "\" takes a value from 0 to 1 (the plug-in gives "
+                         "no range in units)");
+    }
+    const UnitWord* unit = nullptr;
+    for (const UnitWord& word : kUnitWords) {
+        if (sameWord(parsed.unit, word.word) && std::strcmp(word.label, facts->label) == 0) {
+            unit = &word;
+        }
+    }
+    const std::string range = rangeText(facts->minimum, facts->maximum) + " " + facts->label;
+    if (unit == nullptr) {
+        throw usageError(prefix + name + " is in " + facts->label + " (" + range + ")");
+    }
+    // A port takes a float in units.
+    const auto units = static_cast<float>(std::strtod(parsed.number.c_str(), nullptr) * unit->size);
+    if (!(units >= facts->minimum && units <= facts->maximum) && !allowOutOfRange) {
+        throw usageError(prefix + valueText(units) + " " + facts->label + " lies outside " + name +
+                         "'s " + range);
+    }
+    return valueOf(*facts, units);
+}
 
 // Refuses a program from a file that holds a value --set would refuse: one that is not finite
 // (never loaded) or outside 0 to 1 (loaded with --allow-out-of-range). `program` names it.
@@ -121,17 +185,34 @@ ParameterAssignment parseAssignment(EffectSession& session, const std::string& t
         }
     }
 
-    const NumberText number = parseNumber(valueText);
-    const float value = number.value;
+    const std::string prefix = "--set " + text + ": ";
+    const ValueWithUnit parsed = splitUnit(valueText);
+    const NumberText number = parseNumber(parsed.number);
     if (number.tooLarge) {
-        throw usageError("--set " + text + ": \"" + valueText + "\" is too large for a float");
+        throw usageError(prefix + "\"" + parsed.number + "\" is too large for a float");
     }
-    if (!number.isNumber || !std::isfinite(value)) {
-        throw usageError("--set " + text + ": \"" + valueText + "\" is not a number");
+    if (!number.isNumber || !std::isfinite(number.value)) {
+        throw usageError(prefix + "\"" + valueText + "\" is not a number" +
+                         (parsed.unit.empty() ? "" : " (units: " + unitWords() + ")"));
     }
-    if (!inRange(value) && !allowOutOfRange) {
-        throw usageError("--set " + text + ": " + valueText +
+    const ParameterFacts* facts = session.ownFacts(index);
+    float value = number.value;
+    if (!parsed.unit.empty()) {
+        value = valueInUnits(prefix, session.instance().parameterName(index), facts, parsed,
+                             allowOutOfRange);
+    } else if (!inRange(value) && !allowOutOfRange) {
+        // A number in the unit's range was probably meant in the unit.
+        if (facts != nullptr && value >= facts->minimum && value <= facts->maximum) {
+            throw usageError(prefix + parsed.number +
+                             " lies outside 0 to 1, the stored value; for " + parsed.number + " " +
+                             facts->label + " write " +
+                             name + "=" + parsed.number + facts->label);
+        }
+        throw usageError(prefix + valueText +
                          " lies outside 0 to 1 (add --allow-out-of-range to pass it on anyway)");
+    }
+    if (value == 0.0f) {
+        value = 0.0f;  // -0, which the display would show as "-0"
     }
     return ParameterAssignment{index, value};
 }
@@ -172,8 +253,32 @@ void applySettings(EffectSession& session, const EffectSettings& settings) {
     }
 }
 
+namespace {
+
+std::string loweredExtension(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+// A name that says the other kind of preset file is refused: a program is no bank.
+void refuseTheOtherKind(const std::string& path, const char* option, const char* other,
+                        const char* otherOption, const char* what) {
+    if (!path.empty() && loweredExtension(path) == other) {
+        throw usageError(path + ": " + option + " writes " + what + ", and the name says " +
+                         other + " (" + otherOption + " writes those)");
+    }
+}
+
+}  // namespace
+
 void saveRequestedPresets(EffectSession& session, const EffectSettings& settings,
                           PendingOutputs* pending) {
+    refuseTheOtherKind(settings.savePresetPath, "--save-preset", ".fxb", "--save-bank",
+                       "one program (.fxp)");
+    refuseTheOtherKind(settings.saveBankPath, "--save-bank", ".fxp", "--save-preset",
+                       "a bank of all programs (.fxb)");
     PendingOutputs written;
     const PresetIdentity identity = identityOf(session);
     if (!settings.savePresetPath.empty()) {

@@ -66,7 +66,7 @@ BankPreset decodeBank(const std::vector<std::uint8_t>& bytes, const PresetIdenti
 
 // Whole small files, read and written (atomically) for the presets. The reader takes a regular
 // file, up to a bound far above any parameter bank; a folder, a pipe or a device is refused.
-// Throw CliError.
+// `-` is standard input, read once for the whole run. Throw CliError.
 std::vector<std::uint8_t> readPresetFile(const std::string& path);
 void writePresetFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // The same, written under its temporary name and not yet put in place (see commitTogether).

@@ -99,8 +99,59 @@ INSTANTIATE_TEST_SUITE_P(
                   "out.wav: WAV (Microsoft) cannot hold mp3 samples"},
         ErrorCase{"StandardInputInABatch", {"render", "-o", "out", "in.wav", "-"}, 2,
                   "-: standard input has no name to write under in a batch"},
-        ErrorCase{"MixAboveOne", {"render", "in.wav", "out.wav", "--mix", "1.5"}, 2, "--mix"}),
+        ErrorCase{"MixAboveOne", {"render", "in.wav", "out.wav", "--mix", "1.5"}, 2,
+                  "--mix: 1.5 lies outside 0 to 1"},
+        ErrorCase{"MixNaN", {"render", "in.wav", "out.wav", "--mix", "nan"}, 2,
+                  "--mix: \"nan\" is not a number"},
+        ErrorCase{"MixEmpty", {"render", "in.wav", "out.wav", "--mix", ""}, 2,
+                  "--mix: \"\" is not a number"},
+        ErrorCase{"Mp3QualityNaN", {"render", "in.wav", "out.mp3", "--quality", "nan"}, 2,
+                  "--quality: \"nan\" is not a number"},
+        ErrorCase{"OggQualityMinusNaN", {"render", "in.wav", "out.ogg", "--quality", "-nan"}, 2,
+                  "--quality: \"-nan\" is not a number"},
+        ErrorCase{"PlotAsSvg", {"render", "in.wav", "out.wav", "--plot", "pic.svg"}, 2,
+                  "pic.svg: --plot draws a PNG; give it a name that ends in .png"},
+        ErrorCase{"PlotWithoutExtension", {"render", "in.wav", "out.wav", "--plot", "pic"}, 2,
+                  "pic: --plot draws a PNG"},
+        ErrorCase{"ProgramSavedAsBank", {"render", "in.wav", "out.wav", "--save-preset", "x.fxb"},
+                  2, "x.fxb: --save-preset writes one program (.fxp), and the name says .fxb"},
+        ErrorCase{"BankSavedAsProgram", {"info", "--save-bank", "x.FXP"}, 2,
+                  "x.FXP: --save-bank writes a bank of all programs (.fxb), and the name says "
+                  ".fxp"},
+        ErrorCase{"SetWithTwoValues",
+                  {"render", "in.wav", "out.wav", "--set", "cutoff=0.1", "resonance=0.2"}, 2,
+                  "(got 3 files: in.wav, out.wav, resonance=0.2; --set takes one NAME=VALUE, so "
+                  "give it again before resonance=0.2)"},
+        ErrorCase{"EmptyFormat", {"render", "in.wav", "out.wav", "--format", ""}, 2,
+                  "--format: is empty"},
+        ErrorCase{"EmptyExt", {"render", "in.wav", "out.wav", "--ext", ""}, 2, "--ext: is empty"},
+        ErrorCase{"EmptyPlot", {"render", "in.wav", "out.wav", "--plot", ""}, 2,
+                  "--plot: is empty"},
+        ErrorCase{"EmptyPresetName", {"info", "--save-preset", ""}, 2, "--save-preset: is empty"},
+        ErrorCase{"BlockNaN", {"render", "in.wav", "out.wav", "--block", "nan"}, 2, "--block"},
+        ErrorCase{"JobsNaN", {"render", "-o", "out", "in.wav", "--jobs", "nan"}, 2, "--jobs"},
+        ErrorCase{"ProgramNaN", {"render", "in.wav", "out.wav", "--program", "nan"}, 2,
+                  "--program"},
+        ErrorCase{"QualityTooLarge", {"render", "in.wav", "out.ogg", "--quality", "1e39"}, 2,
+                  "--quality: \"1e39\" is too large for a float"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+// A peer plug-in the tool cannot render through (one input) still shows its record; render
+// refuses it, saying why.
+TEST_F(InfoCommand, ShowsTheRecordOfAMonoInputPeer) {
+    ::setenv("ENVFILTER_PROBE_INPUTS", "1", 1);
+    const ToolRun info = tool({"info", "--json", "--plugin", kProbe});
+    writeAudio(path("in.wav"), testSignal(100));
+    const ToolRun render = tool({"render", "in.wav", "out.wav", "--plugin", kProbe});
+    ::unsetenv("ENVFILTER_PROBE_INPUTS");
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(infoJson(info).value("inputs", 0), 1);
+    EXPECT_EQ(render.status, 1);
+    EXPECT_NE(render.err.find("the effect has 1 input and 2 outputs; this tool renders through "
+                              "stereo effects only (info shows any)"),
+              std::string::npos)
+        << render.err;
+}
 
 // Installed, the tool finds the plug-in where VST plug-ins live: PREFIX/lib/vst.
 TEST_F(PluginLocation, InstalledToolFindsThePluginUnderLibVst) {

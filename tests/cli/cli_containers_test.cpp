@@ -212,6 +212,139 @@ TEST_F(Containers, PipedInputOfUnknownLengthIsNotWidened) {
     }
 }
 
+// A file cut short (its header promises more than it holds) is read as far as it goes, with a
+// warning: the render is the whole file's, up to where it ends.
+TEST_F(Containers, FileCutShortIsReadAsFarAsItGoesWithAWarning) {
+    for (const int container : {SF_FORMAT_WAV, SF_FORMAT_AIFF, SF_FORMAT_W64}) {
+        Audio audio = testSignal(44100);
+        audio.format = container | SF_FORMAT_PCM_16;
+        writeAudio(path("whole.bin"), audio);
+        const std::string bytes = slurp(path("whole.bin"));
+        std::ofstream(path("cut.bin"), std::ios::binary) << bytes.substr(0, 100000);
+
+        ASSERT_EQ(tool({"render", "whole.bin", "whole.wav", "-q", "--ext", "wav"}).status, 0);
+        const ToolRun run = tool({"render", "cut.bin", "cut.wav", "-q", "--ext", "wav"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Audio cut = readAudio(path("cut.wav"));
+        EXPECT_EQ(run.err, "envfilter: warning: cut.bin: the header promises more audio than the "
+                           "file holds (a file cut short?); read the " +
+                               std::to_string(cut.frames()) + " frames that are there\n");
+        EXPECT_GT(cut.frames(), 24000) << container;
+        Audio whole = readAudio(path("whole.wav"));
+        whole.samples.resize(cut.samples.size());
+        EXPECT_TRUE(sameSamples(whole, cut)) << container;
+    }
+}
+
+// A container that would hold another rate than the input's is refused, as Opus at 44.1 kHz is
+// (the tool does not resample), before anything is written; at a rate it holds it is written.
+TEST_F(Containers, RatesTheContainerCannotHoldAreRefused) {
+    const struct {
+        const char* output;
+        int sampleRate;
+        const char* encoding;
+        int held;  // 0: written at the input's rate
+    } cases[] = {
+        {"out.wve", 44100, "", 8000},     {"out.wve", 8000, "", 0},
+        {"out.xi", 48000, "", 44100},     {"out.xi", 44100, "", 0},
+        {"out.iff", 96000, "", 30464},    {"out.iff", 48000, "", 0},
+        {"out.mpc", 96000, "", 30464},    {"out.mpc", 44100, "", 0},
+        {"out.htk", 48000, "", 48076},    {"out.htk", 16000, "", 0},
+        {"out.voc", 44100, "u8", 45454},  {"out.voc", 44100, "pcm16", 0},
+    };
+    for (const auto& c : cases) {
+        writeAudio(path("in.wav"), testSignal(c.sampleRate / 10, 1, c.sampleRate));
+        std::vector<std::string> args = {"render", "in.wav", c.output, "-q"};
+        if (*c.encoding != 0) {
+            args.insert(args.end(), {"--format", c.encoding});
+        }
+        const ToolRun run = tool(args);
+        const std::string what = std::string(c.output) + " at " + std::to_string(c.sampleRate);
+        if (c.held == 0) {
+            ASSERT_EQ(run.status, 0) << what << ": " << run.err;
+            const Audio out = readAudio(path(c.output));
+            EXPECT_EQ(out.sampleRate, c.sampleRate) << what;
+            EXPECT_EQ(out.frames(), c.sampleRate / 10) << what;
+            fs::remove(path(c.output));
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << what;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(std::string(c.output) + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("would hold " + std::to_string(c.held) + " Hz audio, and the input "
+                               "is " + std::to_string(c.sampleRate) + " Hz (the tool does not "
+                               "resample)"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(path(c.output))) << what;
+    }
+}
+
+// An input without audio gives a file of none that reads back (FLAC too, whose encoder writes
+// nothing until it has samples), or, where the codec cannot make one (MP3, Opus), a refusal and
+// no file.
+TEST_F(Containers, EmptyInputGivesAValidEmptyFileOrARefusal) {
+    writeAudio(path("empty.wav"), testSignal(0, 1, 48000));
+    const struct {
+        const char* output;
+        bool written;
+    } cases[] = {{"out.wav", true}, {"out.flac", true}, {"out.ogg", true}, {"out.aiff", true},
+                 {"out.mp3", false}, {"out.opus", false}};
+    for (const auto& c : cases) {
+        const ToolRun run = tool({"render", "empty.wav", c.output, "-q"});
+        if (!c.written) {
+            EXPECT_EQ(run.status, 1) << c.output;
+            EXPECT_EQ(run.err, std::string("envfilter: error: ") + c.output +
+                                   ": the input holds no audio (0 frames), and " +
+                                   (c.output == std::string("out.mp3") ? "MPEG Layer III"
+                                                                       : "Opus") +
+                                   " cannot make a file of none that can be read back; choose "
+                                   "another container\n");
+            EXPECT_FALSE(fs::exists(path(c.output)));
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << c.output << ": " << run.err;
+        const ToolRun back = tool({"render", c.output, "back.wav", "-q"});
+        EXPECT_EQ(back.status, 0) << c.output << ": " << back.err;
+        EXPECT_EQ(readAudio(path("back.wav")).frames(), 0) << c.output;
+        fs::remove(path("back.wav"));
+    }
+    EXPECT_EQ(runShell("cd '" + dir.string() + "' && sox out.flac -n 2>/dev/null"), 0);
+}
+
+// A WAV whose recorder never filled in its sizes (RIFF and data sizes 0) is read to its end, with
+// a warning, as sox reads it: the render is that of the finished file, not an empty one; from a
+// file or through a pipe.
+TEST_F(Containers, UnfinishedWavIsReadToItsEndWithAWarning) {
+    for (const int endian : {SF_ENDIAN_FILE, SF_ENDIAN_BIG}) {  // RIFF and RIFX
+        Audio audio = testSignal(44100);
+        audio.format = kPcm16 | endian;
+        writeAudio(path("whole.wav"), audio);
+        std::string bytes = slurp(path("whole.wav"));
+        const std::size_t data = bytes.find("data");
+        ASSERT_NE(data, std::string::npos);
+        bytes.replace(4, 4, 4, '\0');
+        bytes.replace(data + 4, 4, 4, '\0');
+        std::ofstream(path("unfinished.wav"), std::ios::binary) << bytes;
+
+        ASSERT_EQ(tool({"render", "whole.wav", "expected.wav", "-q"}).status, 0);
+        const ToolRun run = tool({"render", "unfinished.wav", "out.wav", "-q"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "envfilter: warning: unfinished.wav: the header says the file holds no "
+                           "audio (a recording that was never finished?); read the 44100 frames "
+                           "that follow it\n");
+        EXPECT_TRUE(sameSamples(readAudio(path("expected.wav")), readAudio(path("out.wav"))));
+
+        // Through a pipe, what follows the header is read on to the stream's end.
+        ASSERT_EQ(runShell("cd '" + dir.string() + "' && cat unfinished.wav | '" + kTool +
+                           "' render - piped.wav -q 2> err.txt"),
+                  0);
+        EXPECT_NE(slurp(path("err.txt")).find("-: the header says the file holds no audio"),
+                  std::string::npos);
+        EXPECT_TRUE(sameSamples(readAudio(path("expected.wav")), readAudio(path("piped.wav"))));
+    }
+}
+
 // libsndfile's strings go along where the output's container holds them.
 TEST_F(Containers, StringsAreCopied) {
     Audio input = testSignal(2000, 2);

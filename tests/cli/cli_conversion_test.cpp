@@ -11,8 +11,8 @@ using namespace clitest;
 // exact ties at every depth from 8 to 32 bits, -1.0 and values just inside full scale. The
 // probe's default gain passes the left input on unchanged, so these reach the encoder as they
 // are; the right channel is what the probe makes of both.
-Audio conversionInput(int channels) {
-    Audio audio = testSignal(6000, channels);
+Audio conversionInput(int channels, int sampleRate) {
+    Audio audio = testSignal(6000, channels, sampleRate);
     audio.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     for (std::int64_t i = 0; i < audio.frames(); ++i) {
         audio.samples[static_cast<std::size_t>(i * channels)] *= 1.6f;
@@ -39,6 +39,7 @@ struct IntegerCase {
     const char* encoding;
     int bits;
     int channels;
+    int sampleRate = 44100;  // one the container holds
     friend void PrintTo(const IntegerCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -49,7 +50,7 @@ class IntegerOutput : public ToolTest, public ::testing::WithParamInterface<Inte
 // offset) and the largest is half a step.
 TEST_P(IntegerOutput, RoundsToNearestEvenAndClips) {
     const IntegerCase& c = GetParam();
-    writeAudio(path("in.wav"), conversionInput(c.channels));
+    writeAudio(path("in.wav"), conversionInput(c.channels, c.sampleRate));
     const ToolRun reference =
         tool({"render", "in.wav", "float.wav", "--format", "float", "--plugin", kProbe});
     ASSERT_EQ(reference.status, 0) << reference.err;
@@ -117,12 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"AuPcm24", "out.au", "pcm24", 24, 2},
         IntegerCase{"IrcamPcm32", "out.sf", "pcm32", 32, 2},
         IntegerCase{"NistPcm16", "out.sph", "pcm16", 16, 2},
-        IntegerCase{"VocU8", "out.voc", "u8", 8, 2},
+        IntegerCase{"VocU8", "out.voc", "u8", 8, 2, 8000},
         IntegerCase{"PafPcm24", "out.paf", "pcm24", 24, 2},
         IntegerCase{"PvfPcm16", "out.pvf", "pcm16", 16, 2},
         IntegerCase{"AvrU8", "out.avr", "u8", 8, 2},
         IntegerCase{"MatPcm16", "out.mat", "pcm16", 16, 2},
-        IntegerCase{"HtkPcm16", "out.htk", "pcm16", 16, 1},
+        IntegerCase{"HtkPcm16", "out.htk", "pcm16", 16, 1, 16000},
         IntegerCase{"IffS8", "out.iff", "s8", 8, 1},
         IntegerCase{"XiDpcm8", "out.xi", "dpcm8", 8, 1},
         IntegerCase{"XiDpcm16", "out.xi", "dpcm16", 16, 1},
@@ -136,7 +137,7 @@ class CompandedOutput : public ToolTest, public ::testing::WithParamInterface<co
 
 TEST_P(CompandedOutput, IsClippedAtFullScale) {
     const std::string output = GetParam();
-    writeAudio(path("in.wav"), conversionInput(1));
+    writeAudio(path("in.wav"), conversionInput(1, 44100));
     for (const char* encoding : {"ulaw", "alaw"}) {
         const ToolRun run = tool({"render", "in.wav", output, "--format", encoding, "--plugin",
                                   kProbe, "--quiet"});
@@ -179,9 +180,13 @@ TEST_F(Mix, BlendsDryAndWetInFloat) {
 }
 
 // NaN or infinities in the input file are the input's, and the warning says so; the effect is
-// blamed only for what it made of finite input.
+// blamed only for what it made of finite input, and an infinity written as full scale is not
+// counted again among the clipped samples.
 TEST_F(NonFinite, InputIsNamedAsTheInputs) {
     Audio input = testSignal(3000);
+    for (float& sample : input.samples) {
+        sample *= 0.5f;  // nothing clips but the infinities, which are not counted as clipped
+    }
     input.samples[1000] = std::nanf("");
     input.samples[1001] = INFINITY;
     input.samples[2001] = -INFINITY;
@@ -196,6 +201,56 @@ TEST_F(NonFinite, InputIsNamedAsTheInputs) {
               0u)
         << run.err;
     EXPECT_EQ(run.err.find("the effect gave"), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace clitest;
+
+// Samples beyond an integer encoding's range are counted per output, as sox counts them: 1.5,
+// -1.5 and 1.0 (whose code is one past the largest) clip; -1.0 and 0.25 do not. --mix 0 passes
+// the input on bit for bit, and float keeps every sample.
+TEST_F(RenderCommand, ClippedSamplesAreCountedPerOutput) {
+    Audio loud = testSignal(100);
+    std::fill(loud.samples.begin(), loud.samples.end(), 0.0f);
+    const float edges[] = {1.5f, -1.5f, 1.0f, -1.0f, 0.25f};
+    std::copy(std::begin(edges), std::end(edges), loud.samples.begin() + 40);
+    writeAudio(path("loud.wav"), loud);
+    writeAudio(path("quiet.wav"), testSignal(100));
+
+    const struct {
+        const char* output;
+        const char* encoding;
+        const char* clipped;  // null: no warning
+    } cases[] = {
+        {"out.wav", "pcm16", "out.wav: clipped 3 samples at full scale of Signed 16 bit PCM"},
+        {"out.wav", "pcm24", "out.wav: clipped 3 samples at full scale of Signed 24 bit PCM"},
+        {"out.wav", "u8", "out.wav: clipped 3 samples at full scale of Unsigned 8 bit PCM"},
+        {"out.au", "ulaw", "out.au: clipped 3 samples at full scale of U-Law"},
+        {"out.flac", "pcm16", "out.flac: clipped 3 samples"},
+        {"out.wav", "float", nullptr},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run =
+            tool({"render", "loud.wav", c.output, "--format", c.encoding, "--mix", "0", "-q"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (c.clipped == nullptr) {
+            EXPECT_EQ(run.err, "") << c.encoding;
+            continue;
+        }
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_EQ(run.err.rfind(std::string("envfilter: warning: ") + c.clipped, 0), 0u)
+            << run.err;
+    }
+
+    const ToolRun batch =
+        tool({"render", "-o", "out", "loud.wav", "quiet.wav", "--mix", "0", "--format", "pcm16",
+              "-q"});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(batch.err, "envfilter: warning: out/loud.wav: clipped 3 samples at full scale of "
+                         "Signed 16 bit PCM (--format float keeps them)\n");
 }
 
 }  // namespace

@@ -475,6 +475,40 @@ TEST_F(Outputs, StandardInputOfUnknownLength) {
     }
 }
 
+// Containers that libsndfile reads wrongly from a pipe (CAF: no frames; RF64: frames lost) come
+// through standard input whole, kept in a temporary file first; from a named pipe they are
+// refused with the reason.
+TEST_F(Outputs, PipedContainersThatWouldLoseFramesComeThroughWhole) {
+    for (const int format : {SF_FORMAT_CAF | SF_FORMAT_PCM_16, SF_FORMAT_RF64 | SF_FORMAT_PCM_16,
+                             SF_FORMAT_RF64 | SF_FORMAT_FLOAT}) {
+        Audio audio = testSignal(44100);
+        audio.format = format;
+        writeAudio(path("in.bin"), audio);
+        ASSERT_EQ(tool({"render", "in.bin", "file.wav", "--plugin", kProbe}).status, 0);
+        const Piped piped = throughPipes({"render", "-", "piped.wav", "--plugin", kProbe},
+                                         slurp(path("in.bin")), dir);
+        ASSERT_EQ(piped.run.status, 0) << piped.run.err;
+        EXPECT_TRUE(sameSamples(readAudio(path("file.wav")), readAudio(path("piped.wav"))))
+            << format;
+
+        ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+        std::thread feeder(
+            [&] { std::ofstream(path("fifo"), std::ios::binary) << slurp(path("in.bin")); });
+        const ToolRun named = tool({"render", "fifo", "named.wav", "--plugin", kProbe});
+        feeder.join();
+        EXPECT_EQ(named.status, 1) << format;
+        EXPECT_NE(named.err.find("fifo: "), std::string::npos) << named.err;
+        EXPECT_NE(named.err.find("cannot be read from a named pipe without losing audio; give the "
+                                 "file by its name, or pipe it to standard input (-)"),
+                  std::string::npos)
+            << named.err;
+        EXPECT_FALSE(fs::exists(path("named.wav")));
+        fs::remove(path("fifo"));
+        fs::remove(path("file.wav"));
+        fs::remove(path("piped.wav"));
+    }
+}
+
 // --- what was there: protection, --no-clobber ----------------------------------------------------
 
 TEST_F(Outputs, ReplacedFileKeepsItsModeAndOwner) {
@@ -526,6 +560,21 @@ TEST_F(Outputs, WriteProtectedFileTakesForce) {
     struct stat status {};
     ASSERT_EQ(::stat(path("locked.wav").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0444u);
+
+    // In a folder the user cannot write, --force would not help either: it is not offered.
+    fs::create_directory(path("closed"));
+    writeAudio(path("closed/locked.wav"), testSignal(10));
+    ::chmod(path("closed/locked.wav").c_str(), 0444);
+    ::chmod(path("closed").c_str(), 0555);
+    const ToolRun closed = run({{"render", "in.wav", "closed/locked.wav", "--plugin", kProbe},
+                                -1, -1, false, root});
+    ::chmod(path("closed").c_str(), 0755);
+    EXPECT_EQ(closed.status, 1) << closed.err;
+    EXPECT_NE(closed.err.find("closed/locked.wav: is write-protected (mode 444), in a folder you "
+                              "cannot write (closed) either"),
+              std::string::npos)
+        << closed.err;
+    EXPECT_EQ(closed.err.find("--force"), std::string::npos) << closed.err;
 }
 
 TEST_F(Outputs, NoClobberKeepsEveryExistingFile) {
@@ -545,6 +594,30 @@ TEST_F(Outputs, NoClobberKeepsEveryExistingFile) {
     EXPECT_FALSE(fs::exists(path("new.wav")));
     EXPECT_EQ(tool({"render", "in.wav", "new.wav", "--no-clobber"}).status, 0);
     EXPECT_EQ(tool({"render", "in.wav", "x.wav", "--no-clobber", "--force"}).status, 2);
+}
+
+// A file that appears at OUT while the render runs is kept too: the last step refuses to replace
+// it, and the render leaves nothing behind.
+TEST_F(Outputs, NoClobberKeepsAFileThatAppearsDuringTheRender) {
+    const std::string wav = slurp(path("in.wav"));
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    Child child({{"render", "-", "out.wav", "-n", "--plugin", kProbe}, in[0]}, dir);
+    ::close(in[0]);
+    const std::size_t half = wav.size() / 2;
+    ASSERT_EQ(::write(in[1], wav.data(), half), static_cast<ssize_t>(half));
+    ASSERT_TRUE(waitFor([&] { return anyTemporary(dir); }));
+    std::ofstream(path("out.wav")) << "another run's output";
+    ASSERT_EQ(::write(in[1], wav.data() + half, wav.size() - half),
+              static_cast<ssize_t>(wav.size() - half));
+    ::close(in[1]);
+    const ToolRun run = child.finish();
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("out.wav: appeared while the render ran, and --no-clobber keeps it"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(slurp(path("out.wav")), "another run's output");
+    EXPECT_FALSE(anyTemporary(dir));
 }
 
 // --ext names a container where OUT's name says nothing; where the name names another, or the

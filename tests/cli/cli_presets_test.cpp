@@ -462,4 +462,52 @@ TEST_F(Presets, FilesOfEveryKindAreReadOrRefusedInOneLine) {
         << piped.err;
 }
 
+// `-` is standard output for a saved preset and standard input for one loaded. info then shows
+// its table (or JSON) on standard error, so that standard output is the preset alone; one
+// stream cannot take two presets, nor standard input two readers.
+TEST_F(Presets, StandardStreamsCarryOnePresetEach) {
+    const ToolRun saved = tool({"info", "--set", "cutoff=0.3", "--save-preset", "-"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const Bytes program(saved.out.begin(), saved.out.end());
+    EXPECT_EQ(envcli::decodeProgram(program, kPlugin, "-").parameters[0], 0.3f);
+    EXPECT_NE(saved.err.find("Cutoff"), std::string::npos) << saved.err;
+
+    const ToolRun bank = tool({"info", "--json", "--save-bank", "-"});
+    ASSERT_EQ(bank.status, 0) << bank.err;
+    EXPECT_EQ(envcli::decodeBank(Bytes(bank.out.begin(), bank.out.end()), kPlugin, "-")
+                  .programs.size(),
+              4u);
+    EXPECT_EQ(nlohmann::json::parse(bank.err).value("uniqueId", ""), "ZBNQ");
+
+    writeBytes(path("p.fxp"), program);
+    const ToolRun loaded = toolReading("p.fxp", {"info", "--json", "--preset", "-"});
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
+    const double cutoff = clitest::jsonParameter(clitest::infoJson(loaded), "Cutoff");
+    EXPECT_EQ(static_cast<float>(cutoff), 0.3f);
+    clitest::writeAudio(path("in.wav"), clitest::testSignal(1000));
+    const ToolRun rendered = toolReading(
+        "p.fxp", {"render", "in.wav", "out.wav", "--preset", "-", "--save-preset", "back.fxp"});
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    EXPECT_EQ(readBytes(path("back.fxp")), program);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } refused[] = {
+        {{"info", "--save-preset", "-", "--save-bank", "-"},
+         "- (--save-bank): is also --save-preset"},
+        {{"info", "--preset", "-", "--bank", "-"},
+         "- (--preset): standard input is read by --bank already"},
+        {{"render", "-", "new.wav", "--preset", "-"},
+         "- (--preset): standard input is read by IN already"},
+    };
+    for (const auto& c : refused) {
+        const ToolRun run = toolReading("p.fxp", c.args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(clitest::fs::exists(path("new.wav")));
+    }
+}
+
 }  // namespace

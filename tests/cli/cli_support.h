@@ -46,7 +46,7 @@ inline std::string slurp(const fs::path& path) {
     return text.str();
 }
 
-// Runs the tool with `args`, stdin empty (or read from `input`), stdout and stderr captured (not
+// Runs the tool with `args`, stdin empty (or the file `input`), stdout and stderr captured (not
 // terminals).
 inline ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch,
                        const std::string& tool = kTool, const fs::path& input = "/dev/null") {
@@ -255,6 +255,10 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     ToolRun tool(const std::vector<std::string>& args) { return runTool(args, dir); }
+    // With the scratch file `input` as standard input.
+    ToolRun toolReading(const std::string& input, const std::vector<std::string>& args) {
+        return runTool(args, dir, kTool, dir / input);
+    }
     fs::path path(const std::string& name) const { return dir / name; }
 
     // Every file in the folder, the tool's temporary ones included.

@@ -1,7 +1,8 @@
 // A small stereo effect whose output shows how it was driven: which input went where, where each
 // block began, the sample rate it was told, and its parameters. envfilter's tests load it with
 // --plugin, as they would any other plug-in. Its "Fail after" parameter makes it abort the
-// process mid-render, as a crashing plug-in does.
+// process mid-render, as a crashing plug-in does. ENVFILTER_PROBE_INPUTS=1 makes it a mono-input
+// effect, as some peer plug-ins are.
 #include <cstdlib>
 #include <cstring>
 
@@ -16,7 +17,8 @@ public:
     static constexpr std::int32_t kFailAfter = 2;
 
     explicit ProbeEffect(audioMasterCallback audioMaster) : AudioEffect(audioMaster, 2, 3) {
-        setNumInputs(2);
+        const char* inputs = std::getenv("ENVFILTER_PROBE_INPUTS");
+        setNumInputs(inputs != nullptr ? std::atoi(inputs) : 2);
         setNumOutputs(2);
         canMono(true);
         canProcessReplacing(true);
