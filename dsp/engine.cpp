@@ -25,6 +25,9 @@
 #if defined(__SSE_MATH__)
 #include <emmintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include "dsp/audio_float_environment.h"
 #include "dsp/filter_constants.h"
@@ -63,6 +66,123 @@ typedef float Lanes __attribute__((vector_size(16)));
 
 ENGINE_INLINE Lanes stereo(float left, float right) { return Lanes{left, right, 0.0f, 0.0f}; }
 ENGINE_INLINE Lanes shared(float value) { return Lanes{value, value, value, value}; }
+
+// What the x86 builds' flush-to-zero and denormals-are-zero do in hardware (see
+// audio_float_environment.h), WebAssembly, which has no such mode, does in software. One sample
+// frame's arithmetic is written once, with a policy `f`: f(v) for each value that comes into the
+// frame from outside and each sum that can fall below 2^-126 in magnitude, f.product(a, b) for
+// each such product, and f.mark(v) for the values that bound all the others (below).
+// - Plain (x86, and every build but WebAssembly): the identity and a × b, which compile to what
+//   the arithmetic alone compiles to; the hardware flushes.
+// - Flushing (WebAssembly): makes a subnormal value a zero of its sign, and a product as the
+//   hardware rounds it, so that every value the frame works with is normal or zero and its every
+//   result is bit for bit the x86-64 one.
+// - Watching (WebAssembly): computes without flushing, and notes whether a marked value lies
+//   above 0 and below 2^-100 in magnitude. Where none did, no result of the stretch was
+//   subnormal or 2^-126 (see Watching), so Flushing would have changed nothing and gives the same
+//   results. The WebAssembly engine runs a stretch of sample frames Watching, and runs it again
+//   Flushing only where such a value came up: the end of a ring-down, subnormal or very quiet
+//   input. Watching costs no time on the recursion's path, where each flush would.
+// Results that can never be subnormal go without: 1 − cutoff (the cutoff is 0 or normal, and a
+// float near 1 differs from 1 by 2^-24 or more), and 1 − kFeedbackReduction × q, which rounds to
+// the same value whether a subnormal product was flushed or not.
+struct Plain {
+    ENGINE_INLINE Lanes operator()(Lanes v) const { return v; }
+    ENGINE_INLINE Lanes product(Lanes a, Lanes b) const { return a * b; }
+    ENGINE_INLINE Lanes mark(Lanes v) const { return v; }
+};
+
+#if defined(__wasm__)
+typedef std::uint32_t LaneBits __attribute__((vector_size(16)));
+
+ENGINE_INLINE LaneBits bitsOf(Lanes v) {
+    LaneBits bits;
+    __builtin_memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+ENGINE_INLINE Lanes lanesOf(LaneBits bits) {
+    Lanes v;
+    __builtin_memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// Whether any lane of a comparison's mask is set: one instruction with WebAssembly's SIMD.
+template <typename Mask>
+ENGINE_INLINE bool anyLane(Mask mask) {
+#if defined(__wasm_simd128__)
+    v128_t bits;
+    __builtin_memcpy(&bits, &mask, sizeof bits);
+    return wasm_v128_any_true(bits);
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
+// Why the marked values suffice. Marked: what comes in (input, table entry, smoothing and
+// feedback coefficients), the cutoff, its step rate × diff, the input gain, the feedback product,
+// and every ladder value (u and the four stage outputs, which become the next frame's previous
+// inputs and outputs). The state a stretch starts from was marked too, as the results of the
+// stretch before it, which ran Watching or Flushing (each marks the same values) and met no small
+// one, or else this stretch would run Flushing; or it is the cleared state. When each is 0 or at least
+// 2^-100 in magnitude: a sum with an operand of 2^-102 or more is 0 or at least 2^-126 (both
+// operands then lie on a grid of 2^-126 or coarser); 0.3 × a previous input is 0 or above 2^-102,
+// and k × a previous output is 0 or above 2^-124 (|k| is 0 or at least 2^-24), so each stage's
+// sums are never tiny; x − feedback product likewise; the feedback is 0 or above 2^-124 (the gain
+// 0 or at least 2^-100 times 1 − 0.15q, which is 0 or at least 2^-24); target − cutoff is a sum of
+// marked values. q and 0.35q feed only the input gain (marked) and 1 − 0.15q: were either
+// subnormal, the gain would be 0 flushed or not. So no unmarked result is subnormal or near 2^-126.
+struct Watching {
+    // Twice a value's bits, less 1: all bits set for a zero, below kBound's code for a magnitude
+    // below 2^-100, at or above it for any other. The least of them seen, in two running minimums
+    // taken in turn, so that one sample frame's minimums form two short chains, not one.
+    static constexpr std::uint32_t kBound = 0x1AFFFFFFu;  // the code of 2^-100 (0x0D800000)
+    LaneBits least0 = ~LaneBits{}, least1 = ~LaneBits{};
+    ENGINE_INLINE Lanes operator()(Lanes v) const { return v; }
+    ENGINE_INLINE Lanes product(Lanes a, Lanes b) const { return a * b; }
+    ENGINE_INLINE Lanes mark(Lanes v) {
+        const LaneBits code = bitsOf(v) + bitsOf(v) - 1u;
+        const LaneBits least = least0 < code ? least0 : code;
+        least0 = least1;
+        least1 = least;
+        return v;
+    }
+    ENGINE_INLINE bool sawSmall() const {
+        return anyLane((least0 < least1 ? least0 : least1) < kBound);
+    }
+};
+
+struct Flushing {
+    ENGINE_INLINE Lanes operator()(Lanes v) const {
+        // Compared as integers: the hardware is slow with subnormal operands, even in a compare.
+        const LaneBits magnitude = bitsOf(v) & 0x7FFFFFFFu;
+        const auto subnormal = magnitude < 0x00800000u;  // all bits set where below 2^-126
+        return lanesOf(bitsOf(v) & ~(LaneBits(subnormal) & 0x7FFFFFFFu));
+    }
+    // The hardware takes a product as tiny when, rounded to 24 bits as if the exponent had no
+    // bound, it lies below 2^-126; IEEE rounding onto the subnormal grid can round the same
+    // product up to 2^-126 itself. So a product of magnitude 2^-126 is made a zero of its sign
+    // where its exact value (exact in double) lies below 2^-126 - 2^-151. (A sum of normal values
+    // is exact when it is that small, and needs no such look.)
+    ENGINE_INLINE Lanes product(Lanes a, Lanes b) const {
+        Lanes r = a * b;
+        if (anyLane((bitsOf(r) & 0x7FFFFFFFu) == 0x00800000u)) {
+            for (int lane = 0; lane < 4; ++lane) {
+                const double exact = static_cast<double>(a[lane]) * static_cast<double>(b[lane]);
+                if (std::fabs(exact) < 0x1p-126 - 0x1p-151) {
+                    r[lane] = std::copysign(0.0f, r[lane]);
+                }
+            }
+        }
+        return (*this)(r);
+    }
+    // The marks too, which tell whether the next stretch is likely to need the flush as well
+    // (what comes in is marked as it comes, before its flush).
+    Watching marks;
+    ENGINE_INLINE Lanes mark(Lanes v) { return marks.mark(v); }
+};
+
+#endif
 
 // Both channels' filters while a block runs.
 struct Ladders {
@@ -171,6 +291,28 @@ __attribute__((noinline)) void tableIndices(const float* left, const float* righ
                                             _mm_andnot_si128(atLast, rounded));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(index + i), _mm_and_si128(finite, chosen));
     }
+#elif defined(__wasm_simd128__)
+    // The same steps with WebAssembly's SIMD; a subnormal level is read as 0, as the x86 build's
+    // denormals-are-zero reads it (its index is 0 either way), so that no step computes with a
+    // subnormal value, which the hardware does slowly.
+    const v128_t magnitudeBits = wasm_i32x4_splat(0x7FFFFFFF);
+    const v128_t smallest = wasm_f32x4_splat(kSilence);
+    const v128_t largest = wasm_f32x4_splat(std::numeric_limits<float>::max());
+    const v128_t scale = wasm_f32x4_splat(kLevelScale);
+    const v128_t last = wasm_f32x4_splat(static_cast<float>(kLastIndex));
+    const v128_t lastIndex = wasm_i32x4_splat(kLastIndex);
+    for (; i + 4 <= count; i += 4) {
+        const v128_t aL = wasm_v128_and(wasm_v128_load(left + i), magnitudeBits);
+        const v128_t aR = wasm_v128_and(wasm_v128_load(right + i), magnitudeBits);
+        const v128_t level = wasm_v128_bitselect(aR, aL, wasm_f32x4_gt(aR, aL));
+        const v128_t finite = wasm_f32x4_le(level, largest);
+        const v128_t read = wasm_v128_and(level, wasm_f32x4_ge(level, smallest));
+        const v128_t scaled = wasm_f32x4_mul(read, scale);
+        const v128_t atLast = wasm_f32x4_ge(scaled, last);
+        const v128_t rounded = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_nearest(scaled));
+        const v128_t chosen = wasm_v128_bitselect(lastIndex, rounded, atLast);
+        wasm_v128_store(index + i, wasm_v128_and(finite, chosen));
+    }
 #endif
     for (; i < count; ++i) {
         index[i] = tableIndex(levelOf(left[i], right[i]));
@@ -185,8 +327,10 @@ ENGINE_INLINE Lanes rateFor(Lanes diff, Lanes raise, Lanes decay) {
 }
 
 // One stage: the weighted previous input plus the previous output times k, then this input.
-ENGINE_INLINE Lanes stage(Lanes& previousIn, Lanes& previousOut, Lanes in, Lanes k) {
-    const Lanes out = (kPreviousInputWeight * previousIn + k * previousOut) + in;
+template <typename F>
+ENGINE_INLINE Lanes stage(F& f, Lanes& previousIn, Lanes& previousOut, Lanes in, Lanes k) {
+    const Lanes out =
+        f.mark(f(f(f.product(shared(kPreviousInputWeight), previousIn) + f.product(k, previousOut)) + in));
     previousIn = in;
     previousOut = out;
     return out;
@@ -194,13 +338,14 @@ ENGINE_INLINE Lanes stage(Lanes& previousIn, Lanes& previousOut, Lanes in, Lanes
 
 // One sample frame of both filters: resonance feedback from the last output, input gain, four
 // stages.
-ENGINE_INLINE Lanes filter(Ladders& s, Lanes x, Lanes feedback, Lanes inputGain, Lanes k) {
-    const Lanes d = x - s.stage4Out * feedback;
-    const Lanes u = d * inputGain;
-    const Lanes y1 = stage(s.stage1In, s.stage1Out, u, k);
-    const Lanes y2 = stage(s.stage2In, s.stage2Out, y1, k);
-    const Lanes y3 = stage(s.stage3In, s.stage3Out, y2, k);
-    return stage(s.stage4In, s.stage4Out, y3, k);
+template <typename F>
+ENGINE_INLINE Lanes filter(F& f, Ladders& s, Lanes x, Lanes feedback, Lanes inputGain, Lanes k) {
+    const Lanes d = f(x - f.mark(f.product(s.stage4Out, feedback)));
+    const Lanes u = f.mark(f.product(d, inputGain));
+    const Lanes y1 = stage(f, s.stage1In, s.stage1Out, u, k);
+    const Lanes y2 = stage(f, s.stage2In, s.stage2Out, y1, k);
+    const Lanes y3 = stage(f, s.stage3In, s.stage3Out, y2, k);
+    return stage(f, s.stage4In, s.stage4Out, y3, k);
 }
 
 // A channel whose output has fallen to the silence bound (or is not a number) is made silent.
@@ -272,6 +417,35 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
     Ladders ladders = load(leftLadder, rightLadder);
     std::uint32_t applied = appliedResets;
 
+    // Sample frame i (frame j of its stretch): the reset check, the cutoff towards the table entry
+    // of this frame's level, what both channels share at this cutoff, both filters.
+    const auto frame = [&](auto& f, const std::int32_t* index, std::int32_t j,
+                           std::int32_t i) __attribute__((always_inline)) {
+        const std::uint32_t resets = resetCount.load(std::memory_order_relaxed);
+        if (resets != applied) {
+            applied = resets;
+            cutoff = Lanes{};
+            clear(ladders);
+        }
+
+        const Lanes target = f(f.mark(shared(cutoffTable[index[j]])));
+        const Lanes diff = f(target - cutoff);
+        const Lanes rate = f(f.mark(rateFor(diff, shared(raiseCoeff), shared(decayCoeff))));
+        cutoff = f.mark(f(cutoff + f.mark(f.product(rate, diff))));
+
+        const Lanes q = f.product(cutoff, cutoff);
+        const Lanes feedback =
+            f.product(f(f.mark(shared(feedbackGain))), 1.0f - kFeedbackReduction * q);
+        const Lanes inputGain = f.mark(f.product(f.product(shared(kInputGain), q), q));
+        const Lanes k = 1.0f - cutoff;
+
+        const Lanes x = f(f.mark(stereo(inLeft[i], inRight[i])));
+        return filter(f, ladders, x, feedback, inputGain, k);
+    };
+
+#if defined(__wasm__)
+    bool flushNext = flushNextStretch;
+#endif
     for (std::int32_t first = 0; first < sampleFrames; first += kStretch) {
         const std::int32_t count =
             sampleFrames - first < kStretch ? sampleFrames - first : kStretch;
@@ -279,33 +453,62 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
             tableIndices(inLeft + first, inRight + first, count, index);
         }
 
+#if defined(__wasm__)
+        // The stretch Watching, into outputs of its own; again Flushing, from the same state,
+        // where a marked value came out small. The host's outputs are written once it is decided,
+        // so that inputs that are also the outputs are still there for the second run. A stretch
+        // after a flushed one that still met small values (in this call or the last) goes
+        // straight to Flushing: so a stretch runs Watching only from a state whose values were
+        // marked and none small.
+        const Lanes cutoffBefore = cutoff;
+        const Ladders laddersBefore = ladders;
+        const std::uint32_t resetsBefore = applied;
+        float yLeft[kStretch];
+        float yRight[kStretch];
+        bool flush = flushNext;
+        if (!flush) {
+            Watching watching;
+            for (std::int32_t j = 0; j < count; ++j) {
+                const Lanes y = frame(watching, index, j, first + j);
+                yLeft[j] = y[0];
+                yRight[j] = y[1];
+            }
+            flush = watching.sawSmall();
+            if (flush) {
+                cutoff = cutoffBefore;
+                ladders = laddersBefore;
+                applied = resetsBefore;
+            }
+        }
+        if (flush) {
+            Flushing flushing;
+            for (std::int32_t j = 0; j < count; ++j) {
+                const Lanes y = frame(flushing, index, j, first + j);
+                yLeft[j] = y[0];
+                yRight[j] = y[1];
+            }
+            flushNext = flushing.marks.sawSmall();
+        }
         for (std::int32_t j = 0; j < count; ++j) {
             const std::int32_t i = first + j;
-            const std::uint32_t resets = resetCount.load(std::memory_order_relaxed);
-            if (resets != applied) {
-                applied = resets;
-                cutoff = Lanes{};
-                clear(ladders);
-            }
-
-            // The cutoff: towards the table entry of this sample frame's level.
-            const Lanes target = shared(cutoffTable[index[j]]);
-            const Lanes diff = target - cutoff;
-            cutoff = cutoff + rateFor(diff, shared(raiseCoeff), shared(decayCoeff)) * diff;
-
-            // What both channels share at this cutoff.
-            const Lanes q = cutoff * cutoff;
-            const Lanes feedback = shared(feedbackGain) * (1.0f - kFeedbackReduction * q);
-            const Lanes inputGain = kInputGain * q * q;
-            const Lanes k = 1.0f - cutoff;
-
-            const Lanes y = filter(ladders, stereo(inLeft[i], inRight[i]), feedback, inputGain, k);
+            outLeft[i] = Output::put(outLeft[i], yLeft[j]);
+            outRight[i] = Output::put(outRight[i], yRight[j]);
+        }
+#else
+        Plain plain;
+        for (std::int32_t j = 0; j < count; ++j) {
+            const std::int32_t i = first + j;
+            const Lanes y = frame(plain, index, j, i);
             outLeft[i] = Output::put(outLeft[i], y[0]);
             outRight[i] = Output::put(outRight[i], y[1]);
         }
+#endif
     }
 
     appliedResets = applied;
+#if defined(__wasm__)
+    flushNextStretch = flushNext;
+#endif
     endOfBlock(ladders);
     smoothedCutoff = cutoffForNextBlock(cutoff[0]);
     store(leftLadder, rightLadder, ladders);

@@ -97,4 +97,9 @@ private:
     // one it applied.
     std::atomic<std::uint32_t> resetCount{0};
     std::uint32_t appliedResets = 0;  // the engine's own
+#if defined(__wasm__)
+    // The WebAssembly engine's own: whether the next stretch goes straight to the software flush
+    // (dsp/engine.cpp), kept from one audio call to the next.
+    bool flushNextStretch = false;
+#endif
 };

@@ -4,9 +4,10 @@
 //
 // manifest.ttl names the plug-in, its binary and its description; envelopefilter.ttl gives its
 // ports (a control for each parameter with its unit, range and default, then the audio ports),
-// its class, version and real-time capability. No lv2:inPlaceBroken: the engine reads every input
-// sample of a frame before it writes that frame's outputs, so any input may share a buffer with
-// any output.
+// the two stereo port groups (the plug-in's main input and main output, each port in its
+// channel's role), its class, version and real-time capability. No lv2:inPlaceBroken: the engine
+// reads every input sample of a frame before it writes that frame's outputs, so any input may
+// share a buffer with any output.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -43,6 +44,7 @@ const char* kPrefixes =
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
 
@@ -51,6 +53,18 @@ std::string manifest(const std::string& binary) {
            "    a lv2:Plugin ;\n"
            "    lv2:binary <" + binary + "> ;\n"
            "    rdfs:seeAlso <envelopefilter.ttl> .\n";
+}
+
+// A group's URI: the plug-in's, with the group's symbol as fragment.
+std::string groupUri(const envlv2::PortGroupFacts& group) {
+    return std::string("<" ENVFILTER_LV2_URI "#") + group.symbol + ">";
+}
+
+std::string groupDescription(const envlv2::PortGroupFacts& group, const char* direction) {
+    return "\n" + groupUri(group) + "\n"
+           "    a pg:" + direction + "Group, pg:StereoGroup ;\n"
+           "    lv2:symbol \"" + group.symbol + "\" ;\n"
+           "    rdfs:label \"" + group.name + "\" .\n";
 }
 
 std::string description(const std::string& minor, const std::string& micro) {
@@ -64,6 +78,8 @@ std::string description(const std::string& minor, const std::string& micro) {
         "    lv2:minorVersion " + minor + " ;\n"
         "    lv2:microVersion " + micro + " ;\n"
         "    lv2:optionalFeature lv2:hardRTCapable ;\n"
+        "    pg:mainInput " + groupUri(envlv2::kInputGroup) + " ;\n"
+        "    pg:mainOutput " + groupUri(envlv2::kOutputGroup) + " ;\n"
         "    lv2:port";
     const char* separator = " [\n";
     for (const ParameterFacts& facts : kParameterFacts) {
@@ -80,15 +96,20 @@ std::string description(const std::string& minor, const std::string& micro) {
         separator = ", [\n";
     }
     for (const envlv2::AudioPortFacts& port : envlv2::kAudioPorts) {
+        const envlv2::PortGroupFacts& group =
+            port.input ? envlv2::kInputGroup : envlv2::kOutputGroup;
         text += separator;
         text += std::string("        a lv2:AudioPort, ") +
                 (port.input ? "lv2:InputPort" : "lv2:OutputPort") + " ;\n"
                 "        lv2:index " + std::to_string(port.index) + " ;\n"
                 "        lv2:symbol \"" + port.symbol + "\" ;\n"
-                "        lv2:name \"" + port.name + "\"\n"
+                "        lv2:name \"" + port.name + "\" ;\n"
+                "        pg:group " + groupUri(group) + " ;\n"
+                "        lv2:designation pg:" + port.channel + "\n"
                 "    ]";
     }
-    return text + " .\n";
+    return text + " .\n" + groupDescription(envlv2::kInputGroup, "Input") +
+           groupDescription(envlv2::kOutputGroup, "Output");
 }
 
 }  // namespace

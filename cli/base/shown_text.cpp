@@ -1,6 +1,7 @@
 #include "cli/base/shown_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 
 namespace envcli {
@@ -97,6 +98,16 @@ std::string escapedText(const std::string& text) {
         }
     }
     return shown;
+}
+
+std::string fourCharText(std::int32_t code) {
+    std::string text;
+    const auto bits = static_cast<std::uint32_t>(code);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const auto c = static_cast<unsigned char>((bits >> shift) & 0xFFu);
+        text += std::isprint(c) ? static_cast<char>(c) : '?';
+    }
+    return text;
 }
 
 }  // namespace envcli

@@ -3,6 +3,7 @@
 // that is not UTF-8).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace envcli {
@@ -18,5 +19,8 @@ std::string shownText(const std::string& text);
 // escape (\n, \r, \t, else \xNN for each byte), so that a file name can neither move the
 // cursor, change colours nor break a line.
 std::string escapedText(const std::string& text);
+
+// Four characters of a 32-bit code, most significant first; unprintable bytes as '?'.
+std::string fourCharText(std::int32_t code);
 
 }  // namespace envcli

@@ -147,14 +147,4 @@ const ParameterFacts* EffectSession::ownFacts(std::int32_t index) {
     return &kParameterFacts[index];
 }
 
-std::string fourCharText(std::int32_t code) {
-    std::string text;
-    const auto bits = static_cast<std::uint32_t>(code);
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const auto c = static_cast<unsigned char>((bits >> shift) & 0xFFu);
-        text += std::isprint(c) ? static_cast<char>(c) : '?';
-    }
-    return text;
-}
-
 }  // namespace envcli

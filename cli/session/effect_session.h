@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/base/shown_text.h"
 #include "host/host.h"
 #include "host/plugin_instance.h"
 #include "host/plugin_library.h"
@@ -65,8 +66,5 @@ private:
     std::unique_ptr<envhost::PluginInstance> instance_;
     bool running_ = false;
 };
-
-// Four characters of a 32-bit code, most significant first; unprintable bytes as '?'.
-std::string fourCharText(std::int32_t code);
 
 }  // namespace envcli

@@ -56,3 +56,9 @@ echo "--- lv2ls finds the installed LV2 bundle on the default LV2 path"
 
 echo "--- Ardour finds the installed plug-in on its default path"
 bash tests/ardour/show_test.sh --installed /usr/lib/vst/EnvelopeFilter.so /usr/bin/envfilter
+
+echo "--- the PipeWire configurations, installed"
+for conf in envelopefilter-sink.conf envelopefilter-source.conf; do
+  cmp packaging/pipewire/$conf /usr/share/doc/envelopefilter/examples/$conf ||
+    { echo "the package does not install $conf" >&2; exit 1; }
+done

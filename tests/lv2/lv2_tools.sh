@@ -1,4 +1,5 @@
-# Shared by the LV2 tool tests (sourced): a scratch folder, removed at the end, and the URI.
+# Shared by the tests in LV2 hosts (sourced): a scratch folder, removed at the end, the URI, the
+# samples of a file as stored and their comparison bit for bit, and the settings they render with.
 set -euo pipefail
 
 uri="urn:envelopefilter:lv2:envelopefilter"
@@ -10,10 +11,47 @@ fail() {
     exit 1
 }
 
-# same_samples A.wav B.wav: the two files hold the same samples, bit for bit.
+# GStreamer's registry of the test's own, not in the home.
+export GST_REGISTRY="$scratch/gst-registry.bin"
+
+# raw_samples IN.wav OUT.f32: IN's samples as stored, interleaved. GStreamer's wavparse hands on
+# the data as it is; sox would read the samples as 32-bit integers, rounding values below 2^-31
+# (filter tails reach far below) and clipping those beyond full scale.
+raw_samples() {
+    gst-launch-1.0 -q filesrc location="$1" ! wavparse ! filesink location="$2" \
+        >"$scratch/wavparse.log" 2>&1 || fail "wavparse $1: $(cat "$scratch/wavparse.log")"
+    [ -s "$2" ] || fail "$1 holds no samples"
+}
+
+# same_samples A.wav B.wav: the two files (32-bit float) hold the same samples, bit for bit.
 same_samples() {
-    sox -V1 "$1" -t f32 "$scratch/a.f32"
-    sox -V1 "$2" -t f32 "$scratch/b.f32"
-    [ -s "$scratch/a.f32" ] || fail "$1 holds no samples"
+    raw_samples "$1" "$scratch/a.f32"
+    raw_samples "$2" "$scratch/b.f32"
     cmp "$scratch/a.f32" "$scratch/b.f32"
+}
+
+# Settings to render with: name; port values in units (symbol=units); the same settings as the
+# 0..1 values that envfilter --set takes (name=value). "bright" glides up at once (raise time
+# 1 ms), so that a host that ran the effect on silence before the file agrees by its first note.
+lv2_settings=(
+    "defaults||"
+    "bright|cutoff=4500 resonance=90 sense=100 threshold=-30 raise_time=1 decay_time=10|cutoff=0.75 resonance=0.899999976 sense=1 threshold=0.5 raise-time=0 decay-time=0"
+    "dark|cutoff=300 resonance=25 sense=-50 threshold=-15 raise_time=251 decay_time=510|cutoff=0.0500000007 resonance=0.25 sense=0.25 threshold=0.75 raise-time=1 decay-time=1"
+    "odd|cutoff=1000 resonance=33.3 sense=12.5 threshold=-45.1 raise_time=16.625 decay_time=135.5|cutoff=0.166666672 resonance=0.333000004 sense=0.5625 threshold=0.248333365 raise-time=0.0625 decay-time=0.250999987"
+    "clamped|cutoff=-5 resonance=1000 threshold=6 decay_time=9999|cutoff=0 resonance=1 threshold=1 decay-time=1"
+)
+
+# setting NAME: sets `ports` (symbol=units ...) and `vst_args` (--set name=value ...) to that
+# entry of lv2_settings.
+setting() {
+    local entry name values value
+    for entry in "${lv2_settings[@]}"; do
+        IFS='|' read -r name ports values <<<"$entry"
+        if [ "$name" = "$1" ]; then
+            vst_args=()
+            for value in $values; do vst_args+=(--set "$value"); done
+            return 0
+        fi
+    done
+    fail "no setting $1"
 }

@@ -11,24 +11,15 @@ envfilter="$2" plugin="$3" test_signal="$4"
 
 "$test_signal" "$scratch/input.wav" 48000 0.1 >/dev/null
 
-# name; port values (symbol=units); the same settings as 0..1 values (name=value).
-settings=(
-    "defaults||"
-    "bright|cutoff=4500 resonance=90 sense=100 threshold=-30 raise_time=1 decay_time=10|cutoff=0.75 resonance=0.899999976 sense=1 threshold=0.5 raise-time=0 decay-time=0"
-    "dark|cutoff=300 resonance=25 sense=-50 threshold=-15 raise_time=251 decay_time=510|cutoff=0.0500000007 resonance=0.25 sense=0.25 threshold=0.75 raise-time=1 decay-time=1"
-    "odd|cutoff=1000 resonance=33.3 sense=12.5 threshold=-45.1 raise_time=16.625 decay_time=135.5|cutoff=0.166666672 resonance=0.333000004 sense=0.5625 threshold=0.248333365 raise-time=0.0625 decay-time=0.250999987"
-    "clamped|cutoff=-5 resonance=1000 threshold=6 decay_time=9999|cutoff=0 resonance=1 threshold=1 decay-time=1"
-)
-
 checked=0
-for entry in "${settings[@]}"; do
-    IFS='|' read -r name ports values <<<"$entry"
-    file_args=() apply_args=() vst_args=()
+for entry in "${lv2_settings[@]}"; do
+    name="${entry%%|*}"
+    setting "$name"
+    file_args=() apply_args=()
     for port in $ports; do
         file_args+=(-p "${port%%=*}:${port#*=}")
         apply_args+=(-c "${port%%=*}" "${port#*=}")
     done
-    for value in $values; do vst_args+=(--set "$value"); done
 
     for block in 64 512; do
         lv2file -i "$scratch/input.wav" -o "$scratch/lv2file.wav" -b "$block" "${file_args[@]}" "$uri" \

@@ -1,14 +1,15 @@
 // Writes the stereo test file that the host tests render: 32-bit float WAV at a given rate.
 //
-//   test_signal OUT.wav RATE LEADIN_SECONDS
+//   test_signal OUT.wav RATE LEADIN_SECONDS [NOTES]
 //
 // The file starts with LEADIN_SECONDS of silence, so that a host that has already run the
 // plug-in on silence and a fresh render agree on the smoothed cutoff by the first note. Then
-// eight notes of a quarter second, each a decaying harmonic tone with a little noise, whose
-// peaks step through the level range the cutoff table covers: full scale and louder (the
-// table's last entry), middle levels and quiet ones near the threshold; the right channel plays
-// another pitch at another level, so that the louder channel changes within notes. Half a
-// second of silence ends the file, over which the filter rings down to exact zeros.
+// eight notes of a quarter second (or the first NOTES of them: four reach every level below),
+// each a decaying harmonic tone with a little noise, whose peaks step through the level range the
+// cutoff table covers: full scale and louder (the table's last entry), middle levels and quiet
+// ones near the threshold; the right channel plays another pitch at another level, so that the
+// louder channel changes within notes. Half a second of silence ends the file, over which the
+// filter rings down to exact zeros.
 #include <sndfile.h>
 
 #include <algorithm>
@@ -51,20 +52,21 @@ double noise(envtest::Noise& generator) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: test_signal OUT.wav RATE LEADIN_SECONDS\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: test_signal OUT.wav RATE LEADIN_SECONDS [NOTES]\n");
         return 2;
     }
     const int rate = std::atoi(argv[2]);
     const double leadIn = std::atof(argv[3]);
-    if (rate <= 0 || leadIn < 0.0) {
-        std::fprintf(stderr, "test_signal: bad rate or lead-in\n");
+    const long allNotes = static_cast<long>(sizeof kNotes / sizeof kNotes[0]);
+    const long noteCount = argc == 5 ? std::atol(argv[4]) : allNotes;
+    if (rate <= 0 || leadIn < 0.0 || noteCount < 1 || noteCount > allNotes) {
+        std::fprintf(stderr, "test_signal: bad rate, lead-in or count of notes (1 to %ld)\n", allNotes);
         return 2;
     }
     const long leadFrames = std::lround(leadIn * rate);
     const long noteFrames = rate / 4;
     const long tailFrames = rate / 2;
-    const long noteCount = static_cast<long>(sizeof kNotes / sizeof kNotes[0]);
     const long frames = leadFrames + noteCount * noteFrames + tailFrames;
 
     std::vector<float> samples(static_cast<std::size_t>(frames) * 2, 0.0f);
