@@ -1,17 +1,18 @@
 # The plug-in in a real host and as users install it: the Ardour tests (label ardour) on a native
 # build of their own (build-ardour/, so that build/ keeps the plain suites), then the Debian package
 # built, installed, and its tool run from the installed files. Ardour runs headless with its dummy
-# audio backend, in temporary homes.
+# audio backend, in temporary homes. The package must leave lintian silent, and once installed its
+# manual page and bash completion must work.
 set -euo pipefail
 source scripts/lib/build-step.sh
-step_bootstrap build test cli ardour lv2
+step_bootstrap build test cli ardour lv2 deb package-checks
 build=build-ardour
 # Only what the Ardour tests and the package need, not the suites that 10-native runs in build/
 # (nor, through cpack's install, the whole tree).
 step_configure "$build" -DCMAKE_BUILD_TYPE=Release -DENVFILTER_ARDOUR_TESTS=ON \
   -DENVFILTER_BUILD_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 step_build "$build" --target EnvelopeFilter envfilter envfilter_lv2 envfilter_lv2_ttl \
-  envfilter_spy test_signal compare_renders
+  envfilter_package_docs envfilter_spy test_signal compare_renders
 step_test "$build" -L ardour
 
 echo "--- the Debian package"
@@ -22,9 +23,13 @@ deb="$(echo "$PWD/$build"/envelopefilter_*_"$(dpkg --print-architecture)".deb)"
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends|Suggests):'
 contents="$(dpkg-deb --contents "$deb")"
 for file in ./usr/lib/vst/EnvelopeFilter.so ./usr/bin/envfilter ./usr/lib/lv2/envelopefilter.lv2/envelopefilter.so \
-    ./usr/lib/lv2/envelopefilter.lv2/manifest.ttl ./usr/lib/lv2/envelopefilter.lv2/envelopefilter.ttl; do
+    ./usr/lib/lv2/envelopefilter.lv2/manifest.ttl ./usr/lib/lv2/envelopefilter.lv2/envelopefilter.ttl \
+    ./usr/share/man/man1/envfilter.1.gz ./usr/share/bash-completion/completions/envfilter \
+    ./usr/share/doc/envelopefilter/copyright ./usr/share/doc/envelopefilter/changelog.gz; do
   grep -q " $file\$" <<<"$contents" || { echo "the package lacks $file" >&2; exit 1; }
 done
+echo "--- lintian"
+bash tests/packaging/lintian_test.sh "$deb"
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
@@ -49,6 +54,19 @@ echo "--- envfilter demo, installed"
 for file in demo-dry.wav demo-wet.wav demo.png; do
   [ -s "$scratch/envfilter-demo/$file" ] || { echo "the demo made no $file" >&2; exit 1; }
 done
+
+echo "--- envfilter --version, man envfilter and the bash completion, installed"
+version="$(dpkg-deb --field "$deb" Version)"
+[ "$(/usr/bin/envfilter --version)" = "envfilter $version" ] ||
+  { echo "envfilter --version says '$(/usr/bin/envfilter --version)', the package $version" >&2; exit 1; }
+/usr/bin/envfilter --version
+man -l /usr/share/man/man1/envfilter.1.gz >"$scratch/man.txt"
+sed -n '3,4p' "$scratch/man.txt"
+page="$(man -w envfilter)"
+[ "$page" = /usr/share/man/man1/envfilter.1.gz ] ||
+  { echo "man envfilter finds '$page', not the installed page" >&2; exit 1; }
+bash tests/packaging/manpage_test.sh /usr/bin/envfilter "$page"
+bash tests/packaging/completion_test.sh --installed envfilter
 
 echo "--- lv2ls finds the installed LV2 bundle on the default LV2 path"
 (unset LV2_PATH; lv2ls) | grep -x 'urn:envelopefilter:lv2:envelopefilter' ||

@@ -3,7 +3,9 @@
 # plug-in and envfilter alone): renders through web/render.mjs equal envfilter render bit for bit
 # (blocks of 1, 64, 128, 333 and 512 frames; several settings; subnormal input and ring-down
 # tails), the effect's texts and record through the JS host equal envfilter info's, and the
-# tool's preset reader and writer in the module read and write envfilter's files.
+# tool's preset reader and writer in the module read and write envfilter's files. Then the page
+# (tests/page/): in Debian's chromium, headless, in a network namespace with nothing but
+# loopback, against envfilter bit for bit; and the npm package, installed and rendered through.
 set -euo pipefail
 source scripts/lib/build-step.sh
 step_bootstrap build cli web
@@ -15,3 +17,7 @@ step_build build-web-native --target envfilter EnvelopeFilter
 echo "--- the web build against the native one (Node)"
 ENVFILTER="$PWD/build-web-native/envfilter" ENVFILTER_WEB_MODULE="$PWD/build-web/site/envelopefilter.wasm" \
   node --test tests/web/
+
+echo "--- the page in a real browser, and the npm package"
+step_bootstrap web-test
+tests/page/page_tests.sh build-web "$PWD/build-web-native/envfilter"

@@ -1,13 +1,15 @@
 // The parameter tables of the user documentation, made from what `envfilter info --json` says of
 // the parameters (which comes from effect/parameter_facts.h), with the audio ports after them
 // (lv2/ports.h):
-//   - README.md: the LV2 ports, between the lines <!-- parameters: begin --> and
-//     <!-- parameters: end -->;
+//   - README.md: the parameters with their units, ranges, defaults and what each does, between
+//     the lines <!-- parameters: begin --> and <!-- parameters: end -->;
+//   - docs/lv2.md: the LV2 ports, between the same two lines;
 //   - packaging/windows-readme.txt: the parameters with their units and what each does, the block
 //     after the line that ends "with a display text and a unit:" and a blank line.
 //
-//   parameter_tables INFO.json README.md WINDOWS-README       checks both; exit 1 where they differ
-//   parameter_tables --write INFO.json README.md WINDOWS-README   rewrites both tables
+//   parameter_tables INFO.json README.md LV2-PAGE WINDOWS-README       checks all three; exit 1
+//                                                                      where they differ
+//   parameter_tables --write INFO.json README.md LV2-PAGE WINDOWS-README   rewrites all three
 //
 // What each parameter does is said here, by port symbol: a parameter without a line here fails.
 #include <nlohmann/json.hpp>
@@ -26,7 +28,8 @@
 
 namespace {
 
-// What each parameter does, for the Windows read-me; {range} stands for its range in units.
+// What each parameter does; {range} stands for its range in units (the Windows read-me's), or
+// goes with its comma where the range has a column of its own (the README's).
 const std::map<std::string, std::string> kWhatItDoes = {
     {"cutoff", "the cutoff while the input stays below the threshold, {range}"},
     {"resonance", "feedback around the four stages, {range}; high values ring and whistle"},
@@ -92,7 +95,33 @@ std::string storedFormula(const Parameter& p) {
     return "(" + p.label + shift + ") ÷ " + width;
 }
 
+// What a parameter does, with RANGE in place of {range}, or without ", {range}" for none.
+std::string whatItDoes(const Parameter& p, const std::string& range) {
+    const auto found = kWhatItDoes.find(p.symbol);
+    if (found == kWhatItDoes.end()) {
+        fail("no line on what " + p.symbol + " does (kWhatItDoes)");
+    }
+    std::string text = found->second;
+    if (range.empty()) {
+        text.erase(text.find(", {range}"), 9);
+    } else {
+        text.replace(text.find("{range}"), 7, range);
+    }
+    return text;
+}
+
 std::string readmeTable(const std::vector<Parameter>& parameters) {
+    std::string table = "| parameter | unit | range | default | what it does to the sound |\n"
+                        "|---|---|---|---|---|\n";
+    for (const Parameter& p : parameters) {
+        table += "| " + p.name + " | " + p.label + " | " + number(p.minimum) + " to " +
+                 number(p.maximum) + " | " + number(p.defaultUnits) + " | " + whatItDoes(p, "") +
+                 " |\n";
+    }
+    return table;
+}
+
+std::string portsTable(const std::vector<Parameter>& parameters) {
     std::string table = "| index | symbol | name | unit | range | default | stored 0..1 value |\n"
                         "|---|---|---|---|---|---|---|\n";
     for (const Parameter& p : parameters) {
@@ -119,14 +148,8 @@ std::string windowsTable(const std::vector<Parameter>& parameters) {
     const std::size_t indent = 2 + 12 + 5;
     std::string table;
     for (const Parameter& p : parameters) {
-        const auto found = kWhatItDoes.find(p.symbol);
-        if (found == kWhatItDoes.end()) {
-            fail("no line on what " + p.symbol + " does (kWhatItDoes)");
-        }
-        std::string text = found->second;
-        const std::string range =
-            number(p.minimum) + " " + p.label + " to " + number(p.maximum) + " " + p.label;
-        text.replace(text.find("{range}"), 7, range);
+        const std::string text = whatItDoes(
+            p, number(p.minimum) + " " + p.label + " to " + number(p.maximum) + " " + p.label);
         // Words onto lines of at most kWindowsWidth characters.
         std::string line = "  " + padded(p.name, 12) + padded(p.label, 5);
         bool first = true;
@@ -209,11 +232,12 @@ int main(int argc, char** argv) {
     if (write) {
         args.erase(args.begin());
     }
-    if (args.size() != 3) {
-        fail("usage: parameter_tables [--write] INFO.json README.md WINDOWS-README");
+    if (args.size() != 4) {
+        fail("usage: parameter_tables [--write] INFO.json README.md LV2-PAGE WINDOWS-README");
     }
     const std::vector<Parameter> parameters = readParameters(args[0]);
     const bool readme = keep(args[1], readmeTable(parameters), write, readmeSpan);
-    const bool windows = keep(args[2], windowsTable(parameters), write, windowsSpan);
-    return readme && windows ? 0 : 1;
+    const bool lv2 = keep(args[2], portsTable(parameters), write, readmeSpan);
+    const bool windows = keep(args[3], windowsTable(parameters), write, windowsSpan);
+    return readme && lv2 && windows ? 0 : 1;
 }

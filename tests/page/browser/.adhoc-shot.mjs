@@ -1,0 +1,14 @@
+import { chromium } from 'playwright-core';
+import { serveStatic } from './static_server.mjs';
+const { server, url } = await serveStatic(process.env.SITE);
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--disable-background-networking', '--disable-component-update', '--no-first-run', '--autoplay-policy=no-user-gesture-required'] });
+const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+page.on('console', (m) => console.log('console', m.type(), m.text()));
+await page.goto(url);
+await page.waitForSelector('body[data-ready="true"]');
+await page.click('#demo-button');
+await page.waitForSelector('#play-button:not([disabled])');
+await page.click('#play-button');
+await page.waitForTimeout(4000);
+await page.screenshot({ path: '/tmp/page18-playing.png', clip: { x: 0, y: 200, width: 1280, height: 420 } });
+await browser.close(); server.close();

@@ -1,0 +1,380 @@
+// The page in a real browser: Debian's chromium, headless, driven by playwright-core, against the
+// built site served on 127.0.0.1 by this process. Run inside a network namespace of its own with
+// nothing but loopback (run.sh does that), so the browser reaches nothing but this server.
+//
+//   node --test page_test.mjs      with ENVFILTER_SITE (the built site), ENVFILTER_TOOL (envfilter),
+//                                  ENVFILTER_SHOTS (the folder for the screenshots)
+//
+// What is compared with the native tool is compared bit for bit: samples as 32-bit patterns.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+import { serveStatic } from './static_server.mjs';
+
+const site = resolve(process.env.ENVFILTER_SITE ?? 'build-web/site');
+const tool = resolve(process.env.ENVFILTER_TOOL ?? 'build-web/envfilter');
+const shots = resolve(process.env.ENVFILTER_SHOTS ?? 'build-web');
+const browserPath = process.env.ENVFILTER_CHROMIUM ?? '/usr/bin/chromium';
+
+let server, url, browser, work;
+
+// The samples of a float WAV as 32-bit patterns, one array per channel (test-side reader for our
+// own outputs and the tool's).
+function wavChannels(path) {
+  const bytes = readFileSync(path);
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  let at = 12, channels = 0, bits = 0, format = 0;
+  while (at + 8 <= bytes.length) {
+    const id = bytes.toString('latin1', at, at + 4);
+    const size = view.getUint32(at + 4, true);
+    if (id === 'fmt ') {
+      format = view.getUint16(at + 8, true);
+      channels = view.getUint16(at + 10, true);
+      bits = view.getUint16(at + 22, true);
+      if (format === 0xfffe) format = view.getUint16(at + 32, true);
+    } else if (id === 'data') {
+      assert.equal(format, 3, `${path}: not float samples`);
+      assert.equal(bits, 32, `${path}: not 32-bit samples`);
+      const frames = Math.floor(size / (4 * channels));
+      const out = Array.from({ length: channels }, () => new Uint32Array(frames));
+      for (let i = 0; i < frames; i++) {
+        for (let c = 0; c < channels; c++) out[c][i] = view.getUint32(at + 8 + (i * channels + c) * 4, true);
+      }
+      return out;
+    }
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(`${path}: no data chunk`);
+}
+
+function floatWavFile(path, channels, sampleRate) {
+  const frames = channels[0].length, count = channels.length;
+  const out = Buffer.alloc(44 + frames * count * 4);
+  out.write('RIFF', 0, 'latin1');
+  out.writeUInt32LE(36 + frames * count * 4, 4);
+  out.write('WAVEfmt ', 8, 'latin1');
+  out.writeUInt32LE(16, 16);
+  out.writeUInt16LE(3, 20);
+  out.writeUInt16LE(count, 22);
+  out.writeUInt32LE(sampleRate, 24);
+  out.writeUInt32LE(sampleRate * count * 4, 28);
+  out.writeUInt16LE(count * 4, 32);
+  out.writeUInt16LE(32, 34);
+  out.write('data', 36, 'latin1');
+  out.writeUInt32LE(frames * count * 4, 40);
+  for (let i = 0; i < frames; i++) for (let c = 0; c < count; c++) out.writeFloatLE(channels[c][i], 44 + (i * count + c) * 4);
+  writeFileSync(path, out);
+}
+
+// Stereo notes at falling levels, each a decaying bright tone, with silence between them over
+// which the filter rings down, and a few subnormal samples in the input.
+function testSignal(rate) {
+  const frames = Math.round(1.6 * rate);
+  const left = new Float32Array(frames), right = new Float32Array(frames);
+  const notes = [[110, 1.0, 0.5], [220, 0.3, 0.7], [55, 0.05, 0.02], [330, 1.2, 0.1]];
+  notes.forEach(([hz, a, b], n) => {
+    const start = Math.round(n * 0.35 * rate);
+    for (let i = 0; i < Math.round(0.2 * rate); i++) {
+      const t = i / rate, envelope = Math.exp(-t / 0.05);
+      const saw = ((hz * t) % 1) * 2 - 1;
+      left[start + i] = Math.fround(a * envelope * saw);
+      right[start + i] = Math.fround(b * envelope * Math.sin(2 * Math.PI * 1.5 * hz * t));
+    }
+  });
+  for (let i = 0; i < 64; i++) left[frames - 200 + i] = (i % 2 ? -1 : 1) * 2 ** -140;
+  return [left, right];
+}
+
+function differingSamples(a, b) {
+  assert.equal(a.length, b.length, 'channel count');
+  let count = 0;
+  for (let c = 0; c < a.length; c++) {
+    assert.equal(a[c].length, b[c].length, 'length');
+    for (let i = 0; i < a[c].length; i++) if (a[c][i] !== b[c][i]) count++;
+  }
+  return count;
+}
+
+const nativeInfo = (...sets) =>
+  JSON.parse(execFileSync(tool, ['info', '--json', ...sets.flatMap((s) => ['--set', s])], { encoding: 'utf8' }));
+
+// Opens the page (with `hash`), failing the test on any console error or page error.
+// `before` runs in the page before its own scripts (to take a feature away).
+async function openPage(hash = '', viewport = { width: 1280, height: 900 }, { before = null, permissions = [] } = {}) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true, permissions });
+  const page = await context.newPage();
+  if (before) await page.addInitScript(before);
+  const problems = [];
+  page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
+  page.on('pageerror', (error) => problems.push(String(error)));
+  await page.goto(`${url}${hash}`);
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
+  return { context, page, problems };
+}
+
+async function shownTexts(page) {
+  return page.$$eval('.control', (boxes) => boxes.map((box) => ({
+    name: box.querySelector('label.name').textContent,
+    display: box.querySelector('output').dataset.display,
+    label: box.querySelector('.unit').textContent,
+    value: box.querySelector('input[type="range"]').dataset.value,
+  })));
+}
+
+before(async () => {
+  work = mkdtempSync(join(tmpdir(), 'envfilter-page-'));
+  ({ server, url } = await serveStatic(site));
+  browser = await chromium.launch({
+    executablePath: browserPath,
+    args: ['--disable-background-networking', '--disable-component-update', '--no-first-run',
+      '--disable-sync', '--disable-gpu', '--autoplay-policy=no-user-gesture-required',
+      '--use-fake-device-for-media-stream'],
+  });
+  const signal = testSignal(44100);
+  floatWavFile(join(work, 'in.wav'), signal, 44100);
+  floatWavFile(join(work, 'mono.wav'), [signal[0]], 44100);
+  mkdirSync(shots, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+test('the page loads without errors and its controls show the effect\'s texts', async () => {
+  const { context, page, problems } = await openPage();
+  const native = nativeInfo().parameters;
+  const shown = await shownTexts(page);
+  assert.equal(shown.length, native.length);
+  shown.forEach((control, i) => {
+    assert.equal(control.name, native[i].name);
+    assert.equal(control.display, native[i].display);
+    assert.equal(control.label, native[i].label.trim());
+  });
+  const programs = await page.$$eval('#program-select option', (options) => options.map((o) => o.textContent));
+  assert.deepEqual(programs, nativeInfo().programs.map((p) => `${p.index}: ${p.name}`));
+  await page.screenshot({ path: join(shots, 'web-page.png'), fullPage: true });
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
+test('moving a control and typing a value show the texts the native host shows', async () => {
+  const { context, page, problems } = await openPage();
+  const before = await shownTexts(page);
+  for (const [index, keys] of [[0, 7], [3, 3], [5, 12]]) {
+    await page.focus(`#param-${index}`);
+    for (let k = 0; k < keys; k++) await page.keyboard.press('ArrowRight');
+  }
+  // Typed in units as --set takes them: the same stored values as the tool's.
+  const typed = [[4, '100.5'], [1, '37 %'], [2, '-20%'], [0, '1.5kHz'], [5, '0.3 s']];
+  for (const [index, text] of typed) {
+    await page.fill(`#param-${index}-typed`, text);
+    await page.press(`#param-${index}-typed`, 'Enter');
+  }
+  const shown = await shownTexts(page);
+  const native = nativeInfo(...shown.map((control, i) => `${i}=${control.value}`)).parameters;
+  shown.forEach((control, i) => assert.equal(control.display, native[i].display, control.name));
+  const asTheToolTakesThem = nativeInfo(...typed.map(([i, text]) => `${i}=${text}${i === 4 ? 'ms' : ''}`)).parameters;
+  for (const [index] of typed) {
+    assert.equal(Math.fround(Number(shown[index].value)), Math.fround(asTheToolTakesThem[index].value), shown[index].name);
+  }
+  for (const index of [0, 1, 2, 3, 4, 5]) assert.notEqual(shown[index].value, before[index].value, shown[index].name);
+  // The address holds the settings: a fresh page from it shows the same.
+  const again = await openPage(new URL(page.url()).hash);
+  assert.deepEqual(await shownTexts(again.page), shown);
+  await again.context.close();
+  // Settings the effect does not have are named and left out.
+  const odd = await openPage('#cutoff=7&nosuch=1&resonance=0.25');
+  assert.match(await odd.page.textContent('#errors'), /left out: cutoff=7, nosuch=1\./);
+  const [cutoff, resonance] = await shownTexts(odd.page);
+  assert.equal(Math.fround(Number(cutoff.value)), Math.fround(nativeInfo().parameters[0].value));
+  assert.equal(resonance.value, '0.25');
+  await odd.context.close();
+  // Reset gives the program its own values back.
+  await page.click('#reset-button');
+  const fresh = nativeInfo().parameters;
+  (await shownTexts(page)).forEach((control, i) => assert.equal(control.display, fresh[i].display, control.name));
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
+test('a WAV rendered offline and downloaded equals envfilter render --block 128, stereo and mono', async () => {
+  const sets = ['cutoff=0.3', 'resonance=0.85', 'raise-time=0.1'];
+  const { context, page, problems } = await openPage(`#${sets.join('&')}`);
+  for (const name of ['in', 'mono']) {
+    await page.setInputFiles('#file-input', join(work, `${name}.wav`));
+    await page.waitForSelector('#render-button:not([disabled])');
+    if (name === 'in') {
+      // Played live first, with the bypass on and off, and stopped.
+      await page.click('#play-button');
+      await page.waitForSelector('#play-button[aria-pressed="true"]');
+      await page.check('#bypass');
+      await page.waitForTimeout(200);
+      await page.uncheck('#bypass');
+      await page.waitForTimeout(300);
+      await page.click('#play-button');
+      await page.waitForSelector('#play-button[aria-pressed="false"]');
+    }
+    await page.click('#render-button');
+    await page.waitForSelector('#download:not([hidden])', { timeout: 60000 });
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+    assert.equal(download.suggestedFilename(), `${name}-filtered.wav`);
+    const fromPage = join(work, `${name}-page.wav`);
+    await download.saveAs(fromPage);
+    execFileSync(tool, ['render', '-q', '--block', '128', '--format', 'float',
+      ...sets.flatMap((s) => ['--set', s]), join(work, `${name}.wav`), join(work, `${name}-native.wav`)]);
+    assert.equal(await page.isVisible('#picture'), true);
+    if (name === 'in') await page.screenshot({ path: join(shots, 'web-page-rendered.png'), fullPage: true });
+    assert.equal(differingSamples(wavChannels(fromPage), wavChannels(join(work, `${name}-native.wav`))), 0, name);
+  }
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
+test('the demo phrase is the one envfilter demo plays, and renders as the tool renders it', async () => {
+  const { context, page, problems } = await openPage();
+  await page.click('#demo-button');
+  await page.waitForSelector('#render-button:not([disabled])');
+  await page.click('#render-button');
+  await page.waitForSelector('#download:not([hidden])', { timeout: 60000 });
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+  assert.equal(download.suggestedFilename(), 'demo-filtered.wav');
+  await download.saveAs(join(work, 'demo-page.wav'));
+  execFileSync(tool, ['demo', join(work, 'demo')], { stdio: 'ignore' });
+  execFileSync(tool, ['render', '-q', '--block', '128', '--format', 'float',
+    join(work, 'demo', 'demo-dry.wav'), join(work, 'demo-native.wav')]);
+  assert.equal(differingSamples(wavChannels(join(work, 'demo-page.wav')), wavChannels(join(work, 'demo-native.wav'))), 0);
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
+test('a live AudioContext runs the worklet, and what it processed equals the native render', async () => {
+  const { context, page, problems } = await openPage();
+  // The test signal (notes, ring-downs, subnormal input samples) played from a buffer at the
+  // context's rate, from before the node's first quantum on.
+  const signal = testSignal(44100).map((c) => Array.from(c));
+  const frames = 128 * Math.ceil(signal[0].length / 128 + 40);
+  const tapped = await page.evaluate(async ({ frames, signal }) => {
+    const { EnvelopeFilterNode } = await import('./worklet/envelope-filter-node.mjs');
+    const audio = new AudioContext();
+    await EnvelopeFilterNode.register(audio);
+    const buffer = new AudioBuffer({ numberOfChannels: 2, length: signal[0].length, sampleRate: audio.sampleRate });
+    signal.forEach((c, i) => buffer.copyToChannel(Float32Array.from(c), i));
+    const source = new AudioBufferSourceNode(audio, { buffer });
+    const node = new EnvelopeFilterNode(audio, { parameters: { cutoff: 0.25, Resonance: 0.9 }, tap: frames });
+    const gain = new GainNode(audio, { gain: 0 });
+    source.connect(node).connect(gain).connect(audio.destination);
+    source.start();
+    const taken = await node.tapped;
+    await audio.close();
+    return { sampleRate: audio.sampleRate, input: taken.input.map((c) => Array.from(c)), output: taken.output.map((c) => Array.from(c)) };
+  }, { frames, signal });
+  assert.equal(tapped.input[0].length, frames);
+  assert.ok(tapped.input[0].some((v) => v !== 0), 'the worklet heard the sound');
+  floatWavFile(join(work, 'live-in.wav'), tapped.input, tapped.sampleRate);
+  floatWavFile(join(work, 'live-out.wav'), tapped.output, tapped.sampleRate);
+  execFileSync(tool, ['render', '-q', '--block', '128', '--format', 'float', '--set', 'cutoff=0.25',
+    '--set', 'resonance=0.9', join(work, 'live-in.wav'), join(work, 'live-native.wav')]);
+  assert.equal(differingSamples(wavChannels(join(work, 'live-out.wav')), wavChannels(join(work, 'live-native.wav'))), 0);
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
+test('a preset saved by envfilter loads with the same settings; bad files show their messages', async () => {
+  const preset = join(work, 'bright.fxp');
+  const sets = ['cutoff=0.7', 'sense=0.2', 'decay time=0.9'];
+  execFileSync(tool, ['render', '-q', ...sets.flatMap((s) => ['--set', s]), '--save-preset', preset,
+    join(work, 'in.wav'), join(work, 'preset-out.wav')]);
+  const { context, page, problems } = await openPage();
+  await page.setInputFiles('#preset-input', preset);
+  await page.waitForFunction(() => document.querySelector('#param-0').dataset.value === '0.7');
+  const native = nativeInfo(...sets).parameters;
+  (await shownTexts(page)).forEach((control, i) => {
+    assert.equal(Math.fround(Number(control.value)), Math.fround(native[i].value), control.name);
+    assert.equal(control.display, native[i].display, control.name);
+  });
+
+  // Saved from the page, the program and the bank read back in the tool with the same values.
+  await page.selectOption('#program-select', '0');
+  await page.fill('#param-1-typed', '20');
+  await page.press('#param-1-typed', 'Enter');
+  for (const [button, option, name] of [['#save-fxp', '--preset', 'saved.fxp'], ['#save-fxb', '--bank', 'saved.fxb']]) {
+    const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+    await file.saveAs(join(work, name));
+    const back = JSON.parse(execFileSync(tool, ['info', '--json', option, join(work, name)], { encoding: 'utf8' })).parameters;
+    (await shownTexts(page)).forEach((control, i) => {
+      assert.equal(Math.fround(back[i].value), Math.fround(Number(control.value)), `${name}: ${control.name}`);
+    });
+  }
+
+  const truncated = join(work, 'short.fxp');
+  writeFileSync(truncated, readFileSync(preset).subarray(0, 40));
+  await page.setInputFiles('#preset-input', truncated);
+  await page.waitForSelector('#errors p');
+  assert.match(await page.textContent('#errors'), /short\.fxp/);
+  assert.equal((await shownTexts(page))[1].value, '0.2', 'a refused preset changes nothing');
+
+  await page.click('#errors button');
+  const notAudio = join(work, 'notes.wav');
+  writeFileSync(notAudio, 'These are words, not sound.\n');
+  await page.setInputFiles('#file-input', notAudio);
+  await page.waitForSelector('#errors p');
+  assert.match(await page.textContent('#errors'), /notes\.wav.*(cannot|could not)/i);
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
+test('live input plays through the effect; a refused microphone says so', async () => {
+  const granted = await openPage('', undefined, { permissions: ['microphone'] });
+  await granted.page.click('#live-button');
+  await granted.page.waitForSelector('#live-button[aria-pressed="true"]');
+  await granted.page.waitForTimeout(300);
+  await granted.page.click('#live-button');
+  await granted.page.waitForSelector('#live-button[aria-pressed="false"]');
+  assert.equal(await granted.page.textContent('#errors'), '');
+  await granted.context.close();
+  assert.deepEqual(granted.problems, []);
+
+  const refused = await openPage('', undefined, {
+    before: () => {
+      navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException('Permission denied', 'NotAllowedError'));
+    },
+  });
+  await refused.page.click('#live-button');
+  await refused.page.waitForSelector('#errors p');
+  assert.match(await refused.page.textContent('#errors'), /microphone was refused/);
+  await refused.context.close();
+  assert.deepEqual(refused.problems, []);
+});
+
+test('a browser without AudioWorklet or WebAssembly is told so in words', async () => {
+  const noWorklet = await openPage('', undefined, { before: () => { delete window.AudioWorkletNode; } });
+  assert.match(await noWorklet.page.textContent('#errors'), /no AudioWorklet/);
+  await noWorklet.page.click('#demo-button');
+  await noWorklet.page.click('#render-button');
+  await noWorklet.page.waitForSelector('#download:not([hidden])', { timeout: 60000 });
+  await noWorklet.context.close();
+  assert.deepEqual(noWorklet.problems, []);
+
+  const noWasm = await openPage('', undefined, { before: () => { delete window.WebAssembly; } });
+  assert.match(await noWasm.page.textContent('#errors'), /cannot run WebAssembly/);
+  await noWasm.context.close();
+  assert.deepEqual(noWasm.problems, []);
+});
+
+test('the page at phone width', async () => {
+  const { context, page, problems } = await openPage('', { width: 390, height: 844 });
+  await page.click('#demo-button');
+  await page.click('#render-button');
+  await page.waitForSelector('#picture-download:not([hidden])', { timeout: 60000 });
+  const width = await page.evaluate(() => document.documentElement.scrollWidth);
+  assert.ok(width <= 390, `the page is ${width} px wide at a 390 px viewport`);
+  await page.screenshot({ path: join(shots, 'web-page-phone.png'), fullPage: true });
+  await context.close();
+  assert.deepEqual(problems, []);
+});

@@ -1,0 +1,49 @@
+// Types of envelope-filter-node.mjs: EnvelopeFilter as a Web Audio node.
+
+/** Every program's name and stored values, and the current program. */
+export interface EffectState {
+  programs: { name: string; parameters: number[] }[];
+  program: number;
+}
+
+export interface EnvelopeFilterRegisterOptions {
+  /** The compiled module, its bytes or its address (default: envelopefilter.wasm of this package). */
+  module?: WebAssembly.Module | ArrayBuffer | ArrayBufferView | string | URL;
+  /** The processor's address (default: envelope-filter-processor.mjs beside this file). */
+  processor?: string | URL;
+}
+
+export interface EnvelopeFilterNodeOptions extends AudioNodeOptions {
+  /** Stored values from 0 to 1, by parameter name (any case, '-' or '_' for a space) or index. */
+  parameters?: Record<string, number>;
+  /** The program to start with, 0 to 3. */
+  program?: number;
+  /** Every program, as EffectState: instead of the effect's own programs. */
+  state?: EffectState;
+  /** Pass the input through unchanged. */
+  bypass?: boolean;
+  /** Frames of input and output to record from the first render quantum on (see `tapped`). */
+  tap?: number;
+}
+
+export interface TappedAudio {
+  type: 'tapped';
+  input: [Float32Array, Float32Array];
+  output: [Float32Array, Float32Array];
+}
+
+export declare class EnvelopeFilterNode extends AudioWorkletNode {
+  /** Adds the processor to the context and compiles the module; await it before `new`. */
+  static register(context: BaseAudioContext, options?: EnvelopeFilterRegisterOptions): Promise<void>;
+  constructor(context: BaseAudioContext, options?: EnvelopeFilterNodeOptions);
+  /** The effect's parameter names, in index order. */
+  readonly names: string[];
+  /** Resolves with what the tap recorded, once `tap` frames have gone through. */
+  readonly tapped: Promise<TappedAudio>;
+  parameterIndex(name: string | number): number;
+  /** A stored value from 0 to 1, taken at the next render quantum. */
+  setParameter(name: string | number, value: number): void;
+  /** Every program and the current one; starts the filter from silence. */
+  setState(state: EffectState): void;
+  bypass: boolean;
+}

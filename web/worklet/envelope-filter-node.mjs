@@ -1,0 +1,105 @@
+// EnvelopeFilter as a Web Audio node: an AudioWorkletNode whose processor runs the plug-in's own
+// code (envelope-filter-processor.mjs).
+//
+//   await EnvelopeFilterNode.register(context);          // once per context
+//   const filter = new EnvelopeFilterNode(context, { parameters: { cutoff: 0.3 }, program: 1 });
+//   source.connect(filter).connect(context.destination);
+//   filter.setParameter('resonance', 0.8);
+//
+// Parameters are the effect's stored values from 0 to 1, by name (as the effect names them, any
+// case, '-' or '_' for a space) or by index. Mono in feeds both sides; two channels come out.
+import { compileEffectModule, EffectModule } from '../host/module.mjs';
+import { Plugin } from '../host/plugin.mjs';
+import { effectState } from './effect-state.mjs';
+
+const registered = new WeakMap();  // context -> { module, names, state }
+const compiled = new Map();        // module address -> Promise of a WebAssembly.Module
+
+const normalName = (name) => String(name).trim().toLowerCase().replace(/[-_ ]+/g, ' ');
+
+// Where the browser has no AudioWorklet, the module still loads (a page can say so in words);
+// making a node then fails.
+const Base = globalThis.AudioWorkletNode ?? class {
+  constructor() { throw new Error('this browser has no AudioWorklet'); }
+};
+
+export class EnvelopeFilterNode extends Base {
+  // Adds the processor to `context` and compiles the module (once for every context). `module`:
+  // a compiled WebAssembly.Module, its bytes or its address; by default envelopefilter.wasm
+  // beside this package's worklet/ folder.
+  static async register(context, {
+    module = new URL('../envelopefilter.wasm', import.meta.url),
+    processor = new URL('./envelope-filter-processor.mjs', import.meta.url),
+  } = {}) {
+    if (registered.has(context)) return;
+    if (typeof AudioWorkletNode === 'undefined' || !context.audioWorklet) {
+      throw new Error('this browser has no AudioWorklet');
+    }
+    let ready = module;
+    if (typeof module === 'string' || module instanceof URL) {
+      const key = String(module);
+      if (!compiled.has(key)) compiled.set(key, compileEffectModule(key));
+      ready = compiled.get(key);
+    }
+    const wasm = await compileEffectModule(await ready);
+    await context.audioWorklet.addModule(processor);
+    // The names and the programs as a fresh instance has them, read once on this thread.
+    const effect = Plugin.create(await EffectModule.instantiate(wasm));
+    const names = Array.from({ length: effect.numParams }, (_, i) => effect.parameterName(i));
+    const state = effectState(effect);
+    effect.close();
+    registered.set(context, { module: wasm, names, state });
+  }
+
+  // options: parameters ({ name or index: value }), program (0 to 3), state (every program, as
+  // effect-state.mjs has it: wins over the defaults), bypass, tap (frames to post back as
+  // `tapped`), and any AudioNode options.
+  constructor(context, { parameters = {}, program = null, state = null, bypass = false, tap = 0,
+    ...options } = {}) {
+    const entry = registered.get(context);
+    if (!entry) throw new Error('EnvelopeFilterNode.register(context) must finish first');
+    const start = structuredClone(state ?? entry.state);
+    if (program !== null) start.program = program;
+    for (const [name, value] of Object.entries(parameters)) {
+      start.programs[start.program].parameters[EnvelopeFilterNode.#indexIn(entry.names, name)] = Math.fround(value);
+    }
+    super(context, 'envelope-filter', {
+      numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [2],
+      channelCount: 2, channelCountMode: 'clamped-max', channelInterpretation: 'speakers',
+      ...options,
+      processorOptions: { module: entry.module, state: start, bypass, tap },
+    });
+    this.names = entry.names;
+    this.#bypass = bypass;
+    this.tapped = new Promise((resolve) => {
+      this.port.onmessage = ({ data }) => { if (data.type === 'tapped') resolve(data); };
+    });
+  }
+
+  static #indexIn(names, name) {
+    const index = typeof name === 'number' || /^\d+$/.test(name)
+      ? Number(name) : names.findIndex((n) => normalName(n) === normalName(name));
+    if (!(index >= 0 && index < names.length)) {
+      throw new RangeError(`no parameter ${name}: the effect has ${names.join(', ')}`);
+    }
+    return index;
+  }
+
+  // The parameter's index for a name or index.
+  parameterIndex(name) { return EnvelopeFilterNode.#indexIn(this.names, name); }
+
+  // A stored value from 0 to 1, taken at the next render quantum.
+  setParameter(name, value) {
+    this.port.postMessage({ type: 'set', index: this.parameterIndex(name), value: Math.fround(value) });
+  }
+
+  // Every program and the current one (effect-state.mjs); starts the filter from silence.
+  setState(state) { this.port.postMessage({ type: 'state', state }); }
+
+  #bypass;
+  get bypass() { return this.#bypass; }
+  set bypass(on) {
+    this.#bypass = Boolean(on);
+    this.port.postMessage({ type: 'bypass', on: this.#bypass });
+  }
+}
