@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/base/errors.h"
+#include "cli/base/shown_text.h"
 #include "cli/commands/demo_command.h"
 #include "cli/commands/info_command.h"
 #include "cli/commands/render_command.h"
@@ -59,7 +60,7 @@ int run(int argc, char** argv) {
                                    [&](const Command& c) { return c.subcommand->check_name(first); });
     if (!first.empty() && first[0] != '-' && !known) {
         std::fprintf(stderr, "envfilter: error: '%s' is not a command (%s; see envfilter --help)\n",
-                     first.c_str(), commandNames(commands).c_str());
+                     escapedText(first).c_str(), commandNames(commands).c_str());
         return kExitUsage;
     }
 
@@ -72,7 +73,15 @@ int run(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "envfilter: error: %s (see envfilter --help)\n", e.what());
+        // The help of the command whose options went wrong: the top level lists none of them.
+        std::string help = "envfilter --help";
+        for (const Command& command : commands) {
+            if (command.subcommand->parsed()) {
+                help = "envfilter " + command.subcommand->get_name() + " --help";
+            }
+        }
+        std::fprintf(stderr, "envfilter: error: %s (see %s)\n", escapedText(e.what()).c_str(),
+                     help.c_str());
         return kExitUsage;
     }
 
@@ -102,10 +111,10 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const CliError& e) {
-        std::fprintf(stderr, "envfilter: error: %s\n", e.what());
+        std::fprintf(stderr, "envfilter: error: %s\n", escapedText(e.what()).c_str());
         return e.status();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "envfilter: error: %s\n", e.what());
+        std::fprintf(stderr, "envfilter: error: %s\n", escapedText(e.what()).c_str());
         return kExitFailure;
     }
 }

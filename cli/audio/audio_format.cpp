@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cli/audio/stream_output.h"
 #include "cli/base/errors.h"
 
 namespace envcli {
@@ -499,6 +500,10 @@ SizedFormat widenForLength(int format, std::int64_t frames, int channels) {
 
 bool canStream(int format) {
     switch (format & SF_FORMAT_TYPEMASK) {
+        // Written as a stream with its sizes unknown (stream_output.h).
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_RF64: return streamsAsWav(format);
         case SF_FORMAT_AU:
         case SF_FORMAT_IRCAM:
         case SF_FORMAT_RAW:
@@ -516,8 +521,9 @@ bool canStream(int format) {
 }
 
 std::string streamableContainers() {
-    return "AU (.au), Ogg (.ogg, .opus), IRCAM (.sf), raw (.raw), AVR (.avr), PVF (.pvf), "
-           "MPC 2000 (.mpc) or PAF (.paf)";
+    return "AU (.au), Ogg (.ogg, .opus), WAV (.wav, its sizes left unknown; PCM, float, "
+           "mu-law, A-law), IRCAM (.sf), raw (.raw), AVR (.avr), PVF (.pvf), MPC 2000 (.mpc) "
+           "or PAF (.paf)";
 }
 
 bool holdsEmptyAudio(int format) {

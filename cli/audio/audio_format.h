@@ -45,8 +45,9 @@ struct SizedFormat {
 SizedFormat widenForLength(int format, std::int64_t frames, int channels);
 
 // Whether the container can be written front to back without seeking back to fill in sizes,
-// so to a pipe, a FIFO or a terminal: AU, IRCAM, raw, Ogg and a few more. WAV, AIFF, CAF, W64,
-// RF64, FLAC (its length and checksum) and MP3 (its length tag) cannot.
+// so to a pipe, a FIFO or a terminal: AU, IRCAM, raw, Ogg and a few more, and WAV (WAVEX, RF64)
+// as a stream whose sizes say "unknown". AIFF, CAF, W64, FLAC (its length and checksum) and MP3
+// (its length tag) cannot.
 bool canStream(int format);
 // Those containers with their extensions, for messages and --help.
 std::string streamableContainers();

@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "cli/audio/audio_format.h"
+#include "cli/audio/flac_stream.h"
+#include "cli/audio/stream_output.h"
 #include "cli/base/errors.h"
 #include "cli/audio/sample_conversion.h"
 
@@ -182,6 +185,20 @@ void mendAiffPadByte(const std::string& path, std::int64_t frames) {
     std::fclose(file);
 }
 
+// libsndfile keeps the error of a failed open in one place for the whole process: opens, and the
+// reading of that error, take turns, so that each file of a parallel batch gets its own reason.
+std::mutex gOpenMutex;
+
+// Why a write or close of `file` failed, errno having been cleared before it: the system's
+// reason where there is one (a full disk, a size limit), which libsndfile's codecs do not all
+// pass on (Vorbis says "Unspecified internal error"); else libsndfile's own.
+std::string failureReason(SNDFILE* file) {
+    if (errno != 0) {
+        return std::strerror(errno);
+    }
+    return file != nullptr ? sf_strerror(file) : "libsndfile gives no reason";
+}
+
 }  // namespace
 
 // A WAV whose recorder never came back to fill in its sizes has 0 in both the RIFF size and the
@@ -251,17 +268,22 @@ struct SoundReader::MendedHeader {
 };
 
 SoundReader::SoundReader(const std::string& path) : path_(path) {
+    try {
+        open();
+    } catch (...) {
+        release();  // the destructor does not run for a reader that was never made
+        throw;
+    }
+}
+
+void SoundReader::open() {
+    const std::string& path = path_;
+    seekable_ = seekableInput(path);
+    int fd = -1;  // what libsndfile reads, when not the path
     bool kept = false;  // standard input read whole into a temporary file
+    bool regular = false;
     if (isStandardStream(path)) {
-        if (!seekableInput(path) && readWrongInAStream(peekPipe(STDIN_FILENO, 4))) {
-            file_ = sf_open_fd(keptStandardInput(), SFM_READ, &info_, SF_TRUE);
-            kept = true;
-        } else {
-            file_ = sf_open_fd(STDIN_FILENO, SFM_READ, &info_, SF_FALSE);
-        }
-        if (file_ != nullptr && info_.frames == 0 && !seekableInput(path) && !kept) {
-            readUnfinishedWavStream();
-        }
+        fd = STDIN_FILENO;
     } else {
         struct stat status {};
         if (::stat(path.c_str(), &status) != 0) {
@@ -270,42 +292,76 @@ SoundReader::SoundReader(const std::string& path) : path_(path) {
         if (S_ISDIR(status.st_mode)) {
             throw CliError(path + ": is a folder, not an audio file");
         }
-        file_ = sf_open(path.c_str(), SFM_READ, &info_);
-        if (file_ != nullptr && info_.frames == 0 && S_ISREG(status.st_mode)) {
-            readUnfinishedWav();
+        regular = S_ISREG(status.st_mode);
+        if (S_ISFIFO(status.st_mode)) {
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0) {
+                throw CliError(path + ": " + std::strerror(errno));
+            }
+            fd = fd_;
         }
-        cutShort_ = file_ != nullptr && !mended_ && S_ISREG(status.st_mode) && promisesMore(file_);
     }
-    if (file_ == nullptr) {
-        const int code = sf_error(nullptr);
-        if (code == SF_ERR_UNRECOGNISED_FORMAT || code == SF_ERR_MALFORMED_FILE ||
-            code == SF_ERR_UNSUPPORTED_ENCODING) {
-            throw CliError(path + ": not an audio format that can be read (" +
-                           sf_error_number(code) + ")");
+    const std::string start = fd >= 0 && !seekable_ ? peekPipe(fd, 4) : std::string();
+    if (start == "fLaC") {
+        // libsndfile's FLAC reader seeks: a stream goes through libFLAC's stream decoder.
+        flac_ = std::make_unique<FlacStream>(fd, path);
+        info_.channels = flac_->channels();
+        info_.samplerate = flac_->sampleRate();
+        info_.format = flac_->format();
+        info_.frames = flac_->frames() < 0 ? SF_COUNT_MAX : flac_->frames();
+        strings_ = flac_->strings();
+    } else {
+        if (isStandardStream(path) && readWrongInAStream(start)) {
+            fd_ = keptStandardInput();
+            fd = fd_;
+            kept = true;
         }
-        throw CliError(path + ": cannot read: " + sf_strerror(nullptr));
+        openWithLibsndfile(fd);
+        if (info_.frames == 0 && regular) {
+            readUnfinishedWav();
+        } else if (info_.frames == 0 && isStandardStream(path) && !seekable_ && !kept) {
+            readUnfinishedWavStream();
+        }
+        cutShort_ = !mended_ && regular && promisesMore(file_);
     }
     if (info_.channels > 2) {
-        sf_close(file_);
         throw CliError(path + ": has " + std::to_string(info_.channels) +
                        " channels; the effect takes mono or stereo audio only");
     }
     if (info_.channels < 1 || info_.samplerate <= 0) {
-        sf_close(file_);
         throw CliError(path + ": has no usable audio");
     }
-    try {
-        if (!kept) {
-            refuseLossyStream(path, info_.format);
-        }
-    } catch (const CliError&) {
-        sf_close(file_);
-        throw;
+    if (!kept) {
+        refuseLossyStream(path, info_.format);
     }
-    for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind) {
-        if (const char* text = sf_get_string(file_, kind); text != nullptr && *text != 0) {
-            strings_.emplace_back(kind, text);
+    if (file_ != nullptr) {
+        for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind) {
+            if (const char* text = sf_get_string(file_, kind); text != nullptr && *text != 0) {
+                strings_.emplace_back(kind, text);
+            }
         }
+    }
+}
+
+void SoundReader::openWithLibsndfile(int fd) {
+    int code = SF_ERR_NO_ERROR;
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> lock(gOpenMutex);
+        file_ = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info_, SF_FALSE)
+                        : sf_open(path_.c_str(), SFM_READ, &info_);
+        if (file_ == nullptr) {
+            code = sf_error(nullptr);
+            reason = sf_strerror(nullptr);
+        }
+    }
+    if (file_ == nullptr) {
+        if (code == SF_ERR_UNRECOGNISED_FORMAT || code == SF_ERR_MALFORMED_FILE ||
+            code == SF_ERR_UNSUPPORTED_ENCODING) {
+            throw CliError(path_ + ": not an audio format that can be read (" +
+                           sf_error_number(code) + ")");
+        }
+        throw CliError(path_ + ": cannot read: " + reason);
     }
 }
 
@@ -318,7 +374,11 @@ void SoundReader::readUnfinishedWav() {
     static SF_VIRTUAL_IO io{MendedHeader::length, MendedHeader::seek, MendedHeader::read,
                             MendedHeader::write, MendedHeader::tell};
     SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, mended.get());
+    SNDFILE* file = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gOpenMutex);
+        file = sf_open_virtual(&io, SFM_READ, &info, mended.get());
+    }
     if (file == nullptr || info.frames <= 0) {
         sf_close(file);
         return;
@@ -347,7 +407,11 @@ void SoundReader::readUnfinishedWavStream() {
                                                                       : SF_ENDIAN_LITTLE);
     raw.channels = info_.channels;
     raw.samplerate = info_.samplerate;
-    SNDFILE* file = sf_open_fd(STDIN_FILENO, SFM_READ, &raw, SF_FALSE);
+    SNDFILE* file = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gOpenMutex);
+        file = sf_open_fd(STDIN_FILENO, SFM_READ, &raw, SF_FALSE);
+    }
     if (file == nullptr) {
         return;
     }
@@ -357,9 +421,25 @@ void SoundReader::readUnfinishedWavStream() {
     streamMended_ = true;
 }
 
-SoundReader::~SoundReader() { sf_close(file_); }
+SoundReader::~SoundReader() { release(); }
+
+void SoundReader::release() {
+    if (file_ != nullptr) {
+        sf_close(file_);
+        file_ = nullptr;
+    }
+    mended_.reset();
+    flac_.reset();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
 
 std::int64_t SoundReader::read(float* interleaved, std::int64_t frames) {
+    if (flac_) {
+        return flac_->read(interleaved, frames);
+    }
     const sf_count_t got = sf_readf_float(file_, interleaved, frames);
     if (got < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
         throw CliError(path_ + ": read error: " + sf_strerror(file_));
@@ -370,15 +450,55 @@ std::int64_t SoundReader::read(float* interleaved, std::int64_t frames) {
 SoundWriter::SoundWriter(const std::string& path, const std::string& shownPath,
                          const SoundFormat& format)
     : path_(path), shownPath_(shownPath), format_(format), bits_(integerBits(format.format)) {
+    try {
+        open();
+    } catch (...) {
+        stream_.reset();  // the destructor does not run for a writer that was never made
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        throw;
+    }
+}
+
+void SoundWriter::open() {
+    const std::string& path = path_;
+    const SoundFormat& format = format_;
     SF_INFO info{};
     info.format = format.format;
     info.channels = format.channels;
     info.samplerate = format.sampleRate;
-    file_ = isStandardStream(path) ? sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, SF_FALSE)
-                                   : sf_open(path.c_str(), SFM_WRITE, &info);
+    int fd = -1;
+    if (isStandardStream(path)) {
+        fd = STDOUT_FILENO;
+    } else if (struct stat status {}; ::stat(path.c_str(), &status) == 0 &&
+                                      !S_ISREG(status.st_mode)) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            throw CliError(shownPath_ + ": cannot write: " + std::strerror(errno));
+        }
+        fd = fd_;
+    }
+    if (fd >= 0) {
+        stream_ = std::make_unique<StreamOutput>(fd, shownPath_);
+        fd = stream_->fd();
+        if (!stream_->seekable() && streamsAsWav(format.format)) {
+            stream_->write(wavStreamHeader(format.format, format.channels, format.sampleRate));
+            info.format = wavStreamSamples(format.format);
+        }
+    }
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> lock(gOpenMutex);
+        file_ = fd >= 0 ? sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE)
+                        : sf_open(path.c_str(), SFM_WRITE, &info);
+        if (file_ == nullptr) {
+            reason = sf_strerror(nullptr);
+        }
+    }
     if (file_ == nullptr) {
         throw CliError(shownPath_ + ": cannot write " + describeFormat(format.format) + ": " +
-                       sf_strerror(nullptr));
+                       reason);
     }
     if (format.rf64MayBecomeWav) {
         sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
@@ -397,11 +517,16 @@ SoundWriter::~SoundWriter() {
     if (file_ != nullptr) {
         sf_close(file_);
     }
+    stream_.reset();
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
 }
 
 void SoundWriter::write(const float* interleaved, std::int64_t frames) {
     const auto count = static_cast<std::size_t>(frames * format_.channels);
     sf_count_t wrote = 0;
+    errno = 0;
     if (bits_ == 0) {
         wrote = sf_writef_float(file_, interleaved, frames);
     } else if (bits_ <= 16) {
@@ -414,7 +539,7 @@ void SoundWriter::write(const float* interleaved, std::int64_t frames) {
         wrote = sf_writef_int(file_, ints_.data(), frames);
     }
     if (wrote != frames) {
-        throw CliError(shownPath_ + ": write error: " + sf_strerror(file_));
+        throw CliError(shownPath_ + ": write error: " + failureReason(file_));
     }
     written_ += frames;
 }
@@ -426,8 +551,12 @@ void SoundWriter::close() {
         // The encoder starts with the first samples: without any, the file would stay empty.
         sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     }
+    errno = 0;
     if (sf_close(file) != 0) {
-        throw CliError(shownPath_ + ": cannot finish the file");
+        throw CliError(shownPath_ + ": cannot finish the file: " + failureReason(nullptr));
+    }
+    if (stream_) {
+        stream_->finish();
     }
     if (written_ == 0 && !holdsEmptyAudio(format_.format)) {
         throw CliError(emptyAudioRefusal(shownPath_, format_.format));

@@ -20,10 +20,14 @@ namespace envcli {
 // libsndfile's strings (title, artist, album, comment, date...): SF_STR_* and the text.
 using SoundStrings = std::vector<std::pair<int, std::string>>;
 
+class FlacStream;
+class StreamOutput;
+
 class SoundReader {
 public:
-    // `-` reads standard input. Throws CliError: missing, unreadable, not audio, or more than
-    // two channels.
+    // `-` reads standard input. FLAC through a pipe or a FIFO is read with libFLAC's stream
+    // decoder (libsndfile's seeks); everything else with libsndfile. Throws CliError: missing,
+    // unreadable, not audio, or more than two channels.
     explicit SoundReader(const std::string& path);
     ~SoundReader();
     SoundReader(const SoundReader&) = delete;
@@ -38,6 +42,9 @@ public:
     std::int64_t frames() const {
         return info_.frames < 0 || info_.frames == SF_COUNT_MAX ? -1 : info_.frames;
     }
+    // Whether the input can be sought in (a regular file): the length a pipe's header gives is
+    // only a claim (a stream written with its sizes unknown claims 4 GiB).
+    bool seekable() const { return seekable_; }
     const SoundStrings& strings() const { return strings_; }
     // Whether the header said the file holds no audio though audio follows it, as in a WAV
     // whose recording never finished (its sizes left 0): the frames are read all the same.
@@ -52,6 +59,9 @@ public:
     struct MendedHeader;
 
 private:
+    void open();                      // throws CliError
+    void openWithLibsndfile(int fd);  // fd -1: by the path
+    void release();                   // closes whatever is open
     void readUnfinishedWav();
     void readUnfinishedWavStream();
 
@@ -59,6 +69,9 @@ private:
     SF_INFO info_{};
     std::unique_ptr<MendedHeader> mended_;  // outlives file_, which reads through it
     SNDFILE* file_ = nullptr;
+    std::unique_ptr<FlacStream> flac_;
+    int fd_ = -1;  // a FIFO the reader opened itself
+    bool seekable_ = true;
     bool streamMended_ = false;  // standard input read on as raw samples past the WAV header
     bool cutShort_ = false;
     SoundStrings strings_;
@@ -75,8 +88,10 @@ struct SoundFormat {
 
 class SoundWriter {
 public:
-    // Creates the file (the caller gives a temporary name; see AtomicOutput). `shownPath` names it
-    // in messages. Throws CliError.
+    // Creates the file (the caller gives a temporary name; see AtomicOutput), or writes through
+    // what `path` is when it is no regular file (`-`, a FIFO, a device). A WAV that cannot be
+    // sought in is written as a stream, its sizes left at the "unknown" 0xFFFFFFFF. `shownPath`
+    // names it in messages. Throws CliError.
     SoundWriter(const std::string& path, const std::string& shownPath, const SoundFormat& format);
     SoundWriter(const std::string& path, const std::string& shownPath, int format, int channels,
                 int sampleRate)
@@ -91,9 +106,13 @@ public:
     std::int64_t clipped() const { return clipped_; }
 
 private:
+    void open();  // throws CliError
+
     std::string path_;
     std::string shownPath_;
     SoundFormat format_;
+    int fd_ = -1;  // a FIFO or device the writer opened itself
+    std::unique_ptr<StreamOutput> stream_;
     int bits_;  // integerBits of the format
     SNDFILE* file_ = nullptr;
     std::int64_t written_ = 0;

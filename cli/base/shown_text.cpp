@@ -1,5 +1,6 @@
 #include "cli/base/shown_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 
@@ -47,6 +48,19 @@ bool isControl(const unsigned char* bytes, std::size_t length) {
     return length == 2 && bytes[0] == 0xC2 && bytes[1] < 0xA0;  // U+0080 to U+009F
 }
 
+void appendEscape(std::string& out, unsigned char byte) {
+    switch (byte) {
+        case '\n': out += "\\n"; return;
+        case '\r': out += "\\r"; return;
+        case '\t': out += "\\t"; return;
+        default: break;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+}
+
 }  // namespace
 
 std::string shownText(const std::string& text) {
@@ -62,6 +76,26 @@ std::string shownText(const std::string& text) {
             shown.replace(i, length, length, '?');
         }
         i += length;
+    }
+    return shown;
+}
+
+std::string escapedText(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t length = sequenceLength(bytes + i, text.size() - i);
+        if (length == 0 || isControl(bytes + i, length)) {
+            for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k) {
+                appendEscape(shown, bytes[i + k]);
+            }
+            i += std::max<std::size_t>(length, 1);
+        } else {
+            shown.append(text, i, length);
+            i += length;
+        }
     }
     return shown;
 }

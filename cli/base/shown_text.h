@@ -14,6 +14,12 @@ namespace envcli {
 // giving it again changes nothing.
 std::string shownText(const std::string& text);
 
+// `text` as a terminal may show it in a message or the progress line: every valid UTF-8
+// character kept, and every control character or byte that is not valid UTF-8 written as an
+// escape (\n, \r, \t, else \xNN for each byte), so that a file name can neither move the
+// cursor, change colours nor break a line.
+std::string escapedText(const std::string& text);
+
 // Four characters of a 32-bit code, most significant first; unprintable bytes as '?'.
 std::string fourCharText(std::int32_t code);
 

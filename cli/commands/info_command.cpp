@@ -18,6 +18,7 @@
 #include "cli/session/effect_session.h"
 #include "cli/session/effect_settings.h"
 #include "cli/base/errors.h"
+#include "cli/base/shown_text.h"
 #include "effect/parameter_facts.h"
 
 namespace envcli {
@@ -111,7 +112,7 @@ std::string joined(const std::vector<std::string>& words) {
 
 void printRecordAndPrograms(std::FILE* out, const Report& report) {
     const AEffect& r = *report.record;
-    std::fprintf(out, "plug-in     %s\n", report.plugin.c_str());
+    std::fprintf(out, "plug-in     %s\n", escapedText(report.plugin).c_str());
     std::fprintf(out, "unique id   '%s' (0x%08X)\n", fourCharText(r.uniqueID).c_str(),
                  static_cast<unsigned>(r.uniqueID));
     std::fprintf(out, "version     %d\n", r.version);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/base/shown_text.h"
+
 namespace envcli {
 
 namespace {
@@ -51,7 +53,7 @@ int percent(std::int64_t done, std::int64_t total) {
 }  // namespace
 
 ProgressBar::ProgressBar(std::string label, std::int64_t total, bool enabled)
-    : label_(std::move(label)), total_(total), style_(enabled ? style() : Style::kNone) {}
+    : label_(escapedText(label)), total_(total), style_(enabled ? style() : Style::kNone) {}
 
 ProgressBar::~ProgressBar() {
     if (drawn_ && style_ == Style::kRedrawn) {

@@ -16,7 +16,7 @@ public:
     enum class Style { kNone, kPlainLines, kRedrawn };
 
     // `total`: frames to come (0 or less if unknown: then it counts the frames done). `enabled`
-    // false draws nothing at all.
+    // false draws nothing at all. The label's control characters are shown escaped.
     ProgressBar(std::string label, std::int64_t total, bool enabled);
     ~ProgressBar();  // clears the line
     ProgressBar(const ProgressBar&) = delete;

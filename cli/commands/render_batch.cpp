@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -14,11 +16,14 @@
 #include "cli/audio/audio_format.h"
 #include "cli/audio/sound_file.h"
 #include "cli/base/errors.h"
+#include "cli/base/shown_text.h"
 #include "cli/commands/output_options.h"
 #include "cli/commands/progress.h"
 #include "cli/commands/render_options.h"
 #include "cli/commands/render_paths.h"
 #include "cli/commands/render_report.h"
+#include "cli/commands/run_report.h"
+#include "cli/outputs/atomic_output.h"
 #include "cli/render/render_file.h"
 #include "cli/session/effect_session.h"
 #include "cli/session/effect_settings.h"
@@ -99,7 +104,8 @@ std::shared_ptr<envhost::PluginLibrary> prepareBatch(const RenderOptions& option
     for (const RenderRequest& request : requests) {
         inOut.emplace_back(request.input, request.output);
     }
-    const std::vector<NamedPath> others = settingsPaths(settings, std::string());
+    std::vector<NamedPath> others = settingsPaths(settings, std::string());
+    addReportPath(others, options.reportPath);
     refuseSharedPaths(inOut, others, options.force);
     checkOutputs(others);
 
@@ -114,9 +120,10 @@ std::shared_ptr<envhost::PluginLibrary> prepareBatch(const RenderOptions& option
     return library;
 }
 
-// How one file of the batch went: a failure (and its status), or what was written and any
-// warning.
+// How one file of the batch went: kept (--no-clobber), a failure (and its status), or what was
+// written and any warning.
 struct FileOutcome {
+    bool skipped = false;
     std::string failure;
     int status = kExitOk;
     std::string summary;
@@ -127,32 +134,62 @@ std::string filesNote(std::size_t finished, std::size_t count) {
     return std::to_string(finished) + "/" + std::to_string(count) + " files";
 }
 
+// One file of the batch: kept, rendered or failed; its line in the report as it ends.
+FileOutcome renderOneOfMany(const std::shared_ptr<envhost::PluginLibrary>& library,
+                            const EffectSettings& settings, const RenderRequest& request,
+                            const ProgressCallback& progress, RunReport& report) {
+    FileOutcome outcome;
+    ReportLine line(request.input, request.output);
+    if (keptByNoClobber(request.output)) {
+        outcome.skipped = true;
+        line.status = "skipped";
+        line.error = request.output + ": exists, and --no-clobber keeps it";
+    } else {
+        try {
+            const RenderSummary summary =
+                renderNamingTheFile(library, settings, request, progress);
+            outcome.summary = describe(summary);
+            outcome.warnings = renderWarnings(request.output, summary);
+            line.written(summary.frames, summary.sampleRate);
+            line.warnings(outcome.warnings);
+        } catch (const CliError& failure) {
+            outcome.failure = failure.what();
+            outcome.status = failure.status();
+            line.status = "failed";
+            line.error = outcome.failure;
+        }
+    }
+    report.add(line);
+    return outcome;
+}
+
 // Renders every request on `jobs` threads (the calling one among them), each taking the next
-// file not yet taken; one progress bar counts the frames of all.
+// file not yet taken; one progress bar counts the frames of all. A report that cannot be written
+// stops the batch (every thread finishes its file first) and is thrown.
 std::vector<FileOutcome> renderAll(const std::shared_ptr<envhost::PluginLibrary>& library,
                                    const EffectSettings& settings,
                                    const std::vector<RenderRequest>& requests, unsigned jobs,
-                                   ProgressBar& bar) {
+                                   ProgressBar& bar, RunReport& report) {
     std::atomic<std::int64_t> framesDone{0};
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
     std::vector<FileOutcome> outcomes(requests.size());
+    std::mutex reportMutex;
+    std::optional<CliError> reportFailure;
     auto work = [&] {
         for (std::size_t i = next++; i < requests.size(); i = next++) {
             std::int64_t counted = 0;
+            const auto progress = [&](std::int64_t done, std::int64_t) {
+                framesDone += done - counted;
+                counted = done;
+                bar.update(framesDone.load(), filesNote(finished.load(), requests.size()));
+            };
             try {
-                const RenderSummary summary = renderNamingTheFile(
-                    library, settings, requests[i], [&](std::int64_t done, std::int64_t) {
-                        framesDone += done - counted;
-                        counted = done;
-                        bar.update(framesDone.load(),
-                                   filesNote(finished.load(), requests.size()));
-                    });
-                outcomes[i].summary = describe(summary);
-                outcomes[i].warnings = renderWarnings(requests[i].output, summary);
+                outcomes[i] = renderOneOfMany(library, settings, requests[i], progress, report);
             } catch (const CliError& failure) {
-                outcomes[i].failure = failure.what();
-                outcomes[i].status = failure.status();
+                std::lock_guard<std::mutex> lock(reportMutex);
+                reportFailure.emplace(failure);
+                next = requests.size();
             }
             ++finished;
         }
@@ -165,34 +202,53 @@ std::vector<FileOutcome> renderAll(const std::shared_ptr<envhost::PluginLibrary>
     for (std::thread& worker : workers) {
         worker.join();
     }
+    if (reportFailure) {
+        throw *reportFailure;
+    }
     return outcomes;
 }
 
-// The report in input order, and the batch's status: as its worst file would end alone, a usage
-// error (2) over a failure (1).
+// The outcome in input order, and the batch's status: as its worst file would end alone, a usage
+// error (2) over a failure (1). Outputs that --no-clobber kept are no failures.
 int reportBatch(const std::vector<RenderRequest>& requests,
                 const std::vector<FileOutcome>& outcomes, bool quiet) {
     std::size_t failed = 0;
+    std::size_t skipped = 0;
     int status = kExitOk;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const FileOutcome& outcome = outcomes[i];
+        if (outcome.skipped) {
+            ++skipped;
+            if (!quiet) {
+                std::fprintf(stderr, "kept %s (it exists; --no-clobber)\n",
+                             escapedText(requests[i].output).c_str());
+            }
+            continue;
+        }
         if (!outcome.failure.empty()) {
             ++failed;
             status = std::max(status, outcome.status);
-            std::fprintf(stderr, "envfilter: error: %s\n", outcome.failure.c_str());
+            std::fprintf(stderr, "envfilter: error: %s\n", escapedText(outcome.failure).c_str());
             continue;
         }
         for (const std::string& warning : outcome.warnings) {
-            std::fprintf(stderr, "envfilter: warning: %s\n", warning.c_str());
+            std::fprintf(stderr, "envfilter: warning: %s\n", escapedText(warning).c_str());
         }
         if (!quiet) {
-            std::fprintf(stderr, "wrote %s (%s)\n", requests[i].output.c_str(),
+            std::fprintf(stderr, "wrote %s (%s)\n", escapedText(requests[i].output).c_str(),
                          outcome.summary.c_str());
         }
     }
+    const std::string kept =
+        skipped > 0 ? ", " + std::to_string(skipped) + " skipped (kept by --no-clobber)" : "";
     if (failed > 0) {
-        std::fprintf(stderr, "envfilter: %zu of %zu files failed\n", failed, requests.size());
+        std::fprintf(stderr, "envfilter: %zu of %zu files failed%s\n", failed, requests.size(),
+                     kept.c_str());
         return status;
+    }
+    if (skipped > 0 && !quiet) {
+        std::fprintf(stderr, "envfilter: %zu of %zu files written%s\n",
+                     requests.size() - skipped, requests.size(), kept.c_str());
     }
     return kExitOk;
 }
@@ -206,15 +262,20 @@ int renderBatch(const RenderOptions& options, const EffectSettings& settings) {
     const std::vector<RenderRequest> requests = batchRequests(options);
     const auto library = prepareBatch(options, settings, requests);
 
-    const std::int64_t total = batchLength(requests);
+    // The whole batch's length is for the progress bar alone: not opened ahead where none shows.
+    const bool showBar = !options.quiet && ProgressBar::wanted();
+    const std::int64_t total = showBar ? batchLength(requests) : -1;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned jobs = static_cast<unsigned>(
         std::min<std::size_t>(options.jobs == 0 ? cores : options.jobs, requests.size()));
+    RunReport report(options.reportPath);
     auto bar =
-        std::make_unique<ProgressBar>("batch", total, !options.quiet && ProgressBar::wanted());
-    const std::vector<FileOutcome> outcomes = renderAll(library, settings, requests, jobs, *bar);
+        std::make_unique<ProgressBar>("batch", total, showBar);
+    const std::vector<FileOutcome> outcomes =
+        renderAll(library, settings, requests, jobs, *bar, report);
     bar->update(total, filesNote(requests.size(), requests.size()));
-    bar.reset();  // clears its line; the report follows in input order
+    bar.reset();  // clears its line; the outcome follows in input order
+    report.close();
     return reportBatch(requests, outcomes, options.quiet);
 }
 

@@ -18,12 +18,14 @@
 #include "cli/base/errors.h"
 #include "cli/base/shown_text.h"
 #include "cli/commands/effect_options.h"
+#include "cli/commands/file_list.h"
 #include "cli/commands/output_options.h"
 #include "cli/commands/progress.h"
 #include "cli/commands/render_batch.h"
 #include "cli/commands/render_options.h"
 #include "cli/commands/render_paths.h"
 #include "cli/commands/render_report.h"
+#include "cli/commands/run_report.h"
 #include "cli/outputs/atomic_output.h"
 #include "cli/render/render_file.h"
 #include "cli/session/effect_session.h"
@@ -72,7 +74,7 @@ void refuseUnnamedPicture(const std::string& plotPath) {
     }
 }
 
-int renderOne(const RenderOptions& options, const EffectSettings& settings) {
+int renderOne(const RenderOptions& options, const EffectSettings& settings, RunReport& report) {
     RenderRequest request;
     request.input = options.files[0];
     request.output = options.files[1];
@@ -84,42 +86,71 @@ int renderOne(const RenderOptions& options, const EffectSettings& settings) {
     };
     request.plotLabels.title = "EnvelopeFilter: " + shown(request.input, "standard input") +
                                " rendered to " + shown(request.output, "standard output");
-    const std::vector<NamedPath> others = settingsPaths(settings, request.plotPath);
+    std::vector<NamedPath> others = settingsPaths(settings, request.plotPath);
+    addReportPath(others, options.reportPath);
     refuseSharedPaths({{request.input, request.output}}, others, options.force);
     checkOutputPath(request.output);
     checkOutputs(others);
     refuseUnnamedPicture(request.plotPath);
 
     auto library = loadPlugin(resolvedPluginPath(settings));
-    request.plotLabels.subtitle = checkSettings(library, settings);
+    PendingOutputs presets;  // put in place with OUT
+    request.plotLabels.subtitle = checkSettings(library, settings, &presets);
+    for (const auto& preset : presets) {
+        request.putInPlaceWith.push_back(preset.get());
+    }
 
     std::unique_ptr<ProgressBar> bar;
     const bool showBar = !options.quiet && ProgressBar::wanted();
-    const RenderSummary summary = renderNamingTheFile(
-        library, settings, request, [&](std::int64_t done, std::int64_t total) {
-            if (showBar && !bar) {
-                bar = std::make_unique<ProgressBar>(fs::path(request.input).filename().string(),
-                                                    total, true);
-            }
-            if (bar) {
-                bar->update(done);
-            }
-        });
+    ReportLine line(request.input, request.output);
+    RenderSummary summary{};
+    try {
+        summary = renderNamingTheFile(
+            library, settings, request, [&](std::int64_t done, std::int64_t total) {
+                if (showBar && !bar) {
+                    bar = std::make_unique<ProgressBar>(
+                        fs::path(request.input).filename().string(), total, true);
+                }
+                if (bar) {
+                    bar->update(done);
+                }
+            });
+    } catch (const CliError& failure) {
+        bar.reset();
+        line.status = "failed";
+        line.error = failure.what();
+        report.add(line);
+        throw;
+    }
     bar.reset();
-    for (const std::string& warning : renderWarnings(request.output, summary)) {
-        std::fprintf(stderr, "envfilter: warning: %s\n", warning.c_str());
+    const std::vector<std::string> warnings = renderWarnings(request.output, summary);
+    line.written(summary.frames, summary.sampleRate);
+    line.warnings(warnings);
+    report.add(line);
+    for (const std::string& warning : warnings) {
+        std::fprintf(stderr, "envfilter: warning: %s\n", escapedText(warning).c_str());
     }
     if (!options.quiet) {
-        std::fprintf(stderr, "wrote %s (%s)\n", request.output.c_str(), describe(summary).c_str());
+        std::fprintf(stderr, "wrote %s (%s)\n", escapedText(request.output).c_str(),
+                     describe(summary).c_str());
         if (!request.plotPath.empty()) {
-            std::fprintf(stderr, "wrote %s\n", request.plotPath.c_str());
+            std::fprintf(stderr, "wrote %s\n", escapedText(request.plotPath).c_str());
         }
     }
     return kExitOk;
 }
 
-int runRender(const RenderOptions& options, const EffectSettings& settings) {
+int runRender(RenderOptions options, const EffectSettings& settings) {
     setReplacePolicy({options.force, options.noClobber});
+    if (!options.filesFrom.empty()) {
+        if (options.outputDir.empty()) {
+            throw usageError("--files-from lists the inputs of a batch; give -o DIR too");
+        }
+        const std::vector<std::string> listed = readFileList(options.filesFrom, options.nulSeparated);
+        options.files.insert(options.files.end(), listed.begin(), listed.end());
+    } else if (options.nulSeparated) {
+        throw usageError("-0 says how --files-from separates its names; give --files-from too");
+    }
     if (!options.encoding.empty()) {
         encodingForName(options.encoding);
     }
@@ -130,7 +161,10 @@ int runRender(const RenderOptions& options, const EffectSettings& settings) {
     }
     if (!options.outputDir.empty()) {
         if (options.files.empty()) {
-            throw usageError("render -o DIR needs at least one input file");
+            throw usageError(options.filesFrom.empty()
+                                 ? "render -o DIR needs at least one input file"
+                                 : "render -o DIR: --files-from " + options.filesFrom +
+                                       " lists no input file");
         }
         return renderBatch(options, settings);
     }
@@ -138,7 +172,16 @@ int runRender(const RenderOptions& options, const EffectSettings& settings) {
         throw usageError("render takes IN OUT, or several inputs with -o DIR (got " +
                          namedFiles(options.files) + ")");
     }
-    return renderOne(options, settings);
+    if (isStandardStream(options.reportPath) &&
+        (isStandardStream(options.files[1]) || isStandardStream(options.plotPath))) {
+        throw usageError("--report -: standard output is " +
+                         std::string(isStandardStream(options.files[1]) ? "OUT" : "--plot's") +
+                         " already; give the report a file");
+    }
+    RunReport report(options.reportPath);
+    const int status = renderOne(options, settings, report);
+    report.close();
+    return status;
 }
 
 struct RenderCommandOptions {
@@ -157,11 +200,23 @@ Command addRenderCommand(CLI::App& app) {
                         "IN OUT, or IN... with -o DIR. '-' is standard input as IN, "
                         "standard output as OUT (in a container that streams: " +
                             streamableContainers() + "; see --ext)")
-        ->required()
         ->type_name("FILE");
     command->add_option("-o,--output-dir", render.outputDir,
                         "Render every input into DIR, under its own file name")
         ->type_name("DIR")
+        ->check(notEmpty());
+    command->add_option("--files-from", render.filesFrom,
+                        "Also render the inputs listed in FILE ('-': standard input), one name "
+                        "a line (with -0, NUL-separated, as find -print0 writes them); needs -o")
+        ->type_name("FILE")
+        ->check(notEmpty());
+    command->add_flag("-0,--null", render.nulSeparated,
+                      "The names in --files-from are separated by NUL bytes, not newlines");
+    command->add_option("--report", render.reportPath,
+                        "Write a JSON line for each input as it ends ('-': standard output): "
+                        "input, output, status (ok, skipped, failed), frames, seconds, elapsed, "
+                        "error")
+        ->type_name("FILE")
         ->check(notEmpty());
     command->add_option("--block", render.blockSize,
                         "Frames per processReplacing call (the last block may be shorter)")
@@ -180,7 +235,8 @@ Command addRenderCommand(CLI::App& app) {
     command
         ->add_flag("-n,--no-clobber", render.noClobber,
                    "Never replace an existing file (OUT, --plot, --save-preset, --save-bank), "
-                   "nor one that appears there while the render runs")
+                   "nor one that appears there while the render runs; a batch reports the "
+                   "outputs it kept as skipped, not failed")
         ->excludes(force);
     command->add_option("-j,--jobs", render.jobs,
                         "Files rendered at once in a batch (default: the number of cores, " +

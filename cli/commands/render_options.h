@@ -10,6 +10,9 @@ namespace envcli {
 
 struct RenderOptions {
     std::vector<std::string> files;  // IN OUT, or the inputs of a batch
+    std::string filesFrom;           // --files-from: more inputs of a batch, listed in a file
+    bool nulSeparated = false;       // -0: that list is NUL-separated
+    std::string reportPath;          // --report: a JSON line for each input
     std::string outputDir;           // -o: a batch into this folder
     std::string encoding;            // --format
     std::string extension;           // --ext

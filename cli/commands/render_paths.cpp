@@ -115,6 +115,12 @@ std::vector<NamedPath> settingsPaths(const EffectSettings& settings,
     return paths;
 }
 
+void addReportPath(std::vector<NamedPath>& paths, const std::string& reportPath) {
+    if (!reportPath.empty() && !isStandardStream(reportPath)) {
+        paths.push_back({reportPath, "--report", true});
+    }
+}
+
 // Every output path checked before the render starts (see checkOutputPath).
 void checkOutputs(const std::vector<NamedPath>& paths) {
     for (const NamedPath& named : paths) {

@@ -27,6 +27,9 @@ void refuseSharedPaths(const std::vector<std::pair<std::string, std::string>>& i
 // those written.
 std::vector<NamedPath> settingsPaths(const EffectSettings& settings, const std::string& plotPath);
 
+// --report's file among the paths written (standard output is checked against OUT alone).
+void addReportPath(std::vector<NamedPath>& paths, const std::string& reportPath);
+
 // Every output path checked before the render starts (see checkOutputPath).
 void checkOutputs(const std::vector<NamedPath>& paths);
 

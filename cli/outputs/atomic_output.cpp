@@ -46,8 +46,10 @@ std::mutex gTemporariesMutex;
 std::atomic<bool> gEnding{false};
 std::atomic<int> gBeingMade{0};
 
-// Lists and creates the file; gives its descriptor (or -1, errno set) and its list node.
-int makeTemporary(const std::string& path, mode_t mode, Temporary** registration) {
+// Lists the name and makes the file with `make` (which gives a descriptor, 0 for none, or -1 with
+// errno set); gives what `make` gave and the name's list node.
+template <typename Make>
+int listAndMake(const std::string& path, Temporary** registration, Make make) {
     auto* node = new Temporary{new char[path.size() + 1], {false}, nullptr};
     std::memcpy(node->path, path.c_str(), path.size() + 1);
     *registration = node;
@@ -64,7 +66,7 @@ int makeTemporary(const std::string& path, mode_t mode, Temporary** registration
             node->next = gTemporaries.load();
             gTemporaries.store(node);
         }
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        fd = make();
         error = errno;
         if (fd < 0) {
             node->live.store(false);
@@ -74,6 +76,13 @@ int makeTemporary(const std::string& path, mode_t mode, Temporary** registration
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     errno = error;
     return fd;
+}
+
+// Lists and creates the file; gives its descriptor (or -1, errno set) and its list node.
+int makeTemporary(const std::string& path, mode_t mode, Temporary** registration) {
+    return listAndMake(path, registration, [&] {
+        return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    });
 }
 
 void releaseTemporary(void* registration) {
@@ -220,6 +229,14 @@ bool isStandardStream(const std::string& path) { return path == "-"; }
 
 void checkOutputPath(const std::string& path) { inspect(path); }
 
+bool keptByNoClobber(const std::string& path) {
+    if (!gPolicy.noClobber || isStandardStream(path) || path.empty()) {
+        return false;
+    }
+    struct stat status {};
+    return ::stat(followLinks(path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 AtomicOutput::AtomicOutput(std::string finalPath) : final_(std::move(finalPath)) {
     const OutputPlace place = inspect(final_);
     target_ = place.target;
@@ -247,6 +264,7 @@ AtomicOutput::~AtomicOutput() {
     if (fd_ >= 0 && !committed_) {
         ::unlink(temporary_.c_str());
     }
+    dropPrevious();
     releaseTemporary(registration_);
     if (fd_ >= 0) {
         ::close(fd_);
@@ -268,6 +286,69 @@ void AtomicOutput::commit() {
     committed_ = true;
     releaseTemporary(registration_);
     registration_ = nullptr;
+}
+
+bool AtomicOutput::holdPrevious() {
+    struct stat status {};
+    if (direct_ || ::lstat(target_.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return true;  // nothing there to keep (or a stream)
+    }
+    const fs::path folder = fs::path(target_).parent_path();
+    const std::string name = temporaryNameIn(folder.empty() ? fs::path(".") : folder);
+    Temporary* registration = nullptr;
+    const int made = listAndMake(name, &registration,
+                                 [&] { return ::link(target_.c_str(), name.c_str()); });
+    if (made != 0) {
+        releaseTemporary(registration);
+        return false;
+    }
+    previous_ = name;
+    previousRegistration_ = registration;
+    return true;
+}
+
+void AtomicOutput::restorePrevious() {
+    if (!committed_ || direct_) {
+        return;
+    }
+    if (!previous_.empty()) {
+        ::rename(previous_.c_str(), target_.c_str());
+        previous_.clear();
+    } else {
+        ::unlink(target_.c_str());
+    }
+    committed_ = false;
+}
+
+void AtomicOutput::dropPrevious() {
+    if (!previous_.empty()) {
+        ::unlink(previous_.c_str());
+        previous_.clear();
+    }
+    releaseTemporary(previousRegistration_);
+    previousRegistration_ = nullptr;
+}
+
+void commitTogether(const std::vector<AtomicOutput*>& outputs) {
+    for (AtomicOutput* output : outputs) {
+        output->holdPrevious();  // where it cannot, that file's old one is not brought back
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        try {
+            outputs[i]->commit();
+        } catch (const CliError&) {
+            for (std::size_t j = 0; j < i; ++j) {
+                outputs[j]->restorePrevious();
+            }
+            for (AtomicOutput* output : outputs) {
+                output->dropPrevious();
+            }
+            throw;
+        }
+    }
+    for (AtomicOutput* output : outputs) {
+        output->dropPrevious();
+    }
 }
 
 void refuseUnstreamable(const AtomicOutput& output, int format) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace envcli {
 
@@ -31,6 +32,9 @@ void setReplacePolicy(const ReplacePolicy& policy);
 
 // Whether `path` names standard output (or, for an input, standard input).
 bool isStandardStream(const std::string& path);
+
+// Whether --no-clobber keeps a file at `path` (its links followed): a batch skips such outputs.
+bool keptByNoClobber(const std::string& path);
 
 // Checks that `path` can be written under the policy without writing anything: the folder
 // exists, the path is no folder, an existing file may be replaced. Throws CliError.
@@ -56,6 +60,13 @@ public:
     // Puts the finished file in place (for a direct output, nothing to do). Throws CliError.
     void commit();
 
+    // For commitTogether: a second name (a hard link) for the file that commit() will replace,
+    // false where the folder takes none; after commit(), the old file (or none) back in place;
+    // and the second name let go.
+    bool holdPrevious();
+    void restorePrevious();
+    void dropPrevious();
+
 private:
     std::string final_;   // as the user gave it, for messages
     std::string target_;  // what gets replaced: the final path with its symbolic links followed
@@ -66,7 +77,13 @@ private:
     bool seekable_ = true;
     bool committed_ = false;
     void* registration_ = nullptr;
+    std::string previous_;  // holdPrevious's name for the file replaced
+    void* previousRegistration_ = nullptr;
 };
+
+// Puts every output in place, or none: when one cannot be put in place (its folder went away,
+// say), those already put back what they replaced, and the failure is thrown. Throws CliError.
+void commitTogether(const std::vector<AtomicOutput*>& outputs);
 
 // Throws CliError when `format` (libsndfile's) cannot be written to a direct output: every
 // container that seeks back to fill in its sizes (WAV, AIFF, CAF, FLAC...): see canStream.

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -19,32 +20,6 @@ double niceStep(double span, int wanted) {
         }
     }
     return 10.0 * power;
-}
-
-// Ticks in seconds for short audio; for long audio, steps that read well as minutes.
-double timeStep(double seconds) {
-    if (seconds < 120.0) {
-        return niceStep(seconds, 10);
-    }
-    for (double step : {15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0}) {
-        if (seconds / step <= 10.0) {
-            return step;
-        }
-    }
-    return niceStep(seconds / 3600.0, 10) * 3600.0;
-}
-
-std::string secondsText(double seconds, double step) {
-    char text[32];
-    if (step >= 15.0) {
-        const int whole = static_cast<int>(std::lround(seconds));
-        std::snprintf(text, sizeof text, "%d:%02d", whole / 60, whole % 60);
-    } else if (step >= 1.0) {
-        std::snprintf(text, sizeof text, "%.0f", seconds);
-    } else {
-        std::snprintf(text, sizeof text, "%.1f", seconds);
-    }
-    return text;
 }
 
 std::string hzText(double hz) {
@@ -66,16 +41,63 @@ void drawFrame(Canvas& canvas, const Panel& panel) {
     cairo_stroke(canvas.cr());
 }
 
+TimeAxis timeAxis(double seconds) {
+    TimeAxis axis;
+    if (!(seconds > 0.0)) {
+        axis.label = "time (s)";
+        axis.ticks.emplace_back(0.0, "0");
+        return axis;
+    }
+    double scale = 1.0;  // the unit, in seconds
+    double step = 0.0;
+    if (seconds < 1.0) {
+        scale = 0.001;
+        axis.label = "time (ms)";
+        step = niceStep(seconds / scale, 10) * scale;
+    } else if (seconds < 120.0) {
+        axis.label = "time (s)";
+        step = niceStep(seconds, 10);
+    } else {
+        axis.label = "time (min:s)";
+        for (double candidate : {15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0}) {
+            if (seconds / candidate <= 10.0) {
+                step = candidate;
+                break;
+            }
+        }
+        if (step == 0.0) {
+            step = niceStep(seconds / 3600.0, 10) * 3600.0;
+        }
+    }
+    const double stepInUnits = step / scale;
+    const int decimals =
+        stepInUnits >= 1.0
+            ? 0
+            : std::min(9, static_cast<int>(std::ceil(-std::log10(stepInUnits) - 1e-9)));
+    const auto count = static_cast<long>(std::floor(seconds / step + 1e-9));
+    for (long i = 0; i <= count; ++i) {
+        const double at = static_cast<double>(i) * step;
+        char text[32];
+        if (seconds >= 120.0) {
+            const long whole = std::lround(at);
+            std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+        } else {
+            std::snprintf(text, sizeof text, "%.*f", decimals, at / scale);
+        }
+        axis.ticks.emplace_back(at, text);
+    }
+    return axis;
+}
+
 void drawTimeAxis(Canvas& canvas, const Panel& panel, double seconds) {
     canvas.grey(0.15);
-    const double step = timeStep(seconds);
-    for (double t = 0.0; t <= seconds + 1e-9; t += step) {
-        const double x = panel.x + t / seconds * panel.width;
+    const TimeAxis axis = timeAxis(seconds);
+    for (const auto& [at, text] : axis.ticks) {
+        const double x = panel.x + at / seconds * panel.width;
         canvas.line(x, panel.y + panel.height, x, panel.y + panel.height + 5, 1.0);
-        canvas.text(x, panel.y + panel.height + 18, secondsText(t, step), 11, Canvas::kMiddle);
+        canvas.text(x, panel.y + panel.height + 18, text, 11, Canvas::kMiddle);
     }
-    canvas.text(panel.x + panel.width, panel.y + panel.height + 34,
-                step >= 15.0 ? "time (min:s)" : "time (s)", 11,
+    canvas.text(panel.x + panel.width, panel.y + panel.height + 34, axis.label, 11,
                 Canvas::kEnd);
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/picture/canvas.h"
 
@@ -15,7 +17,17 @@ struct Panel {
 
 void drawFrame(Canvas& canvas, const Panel& panel);
 
-// Ticks and their labels below the panel, from 0 to `seconds` (in minutes and seconds when long).
+// The time axis of a picture that spans `seconds`: its ticks (where, in seconds, and the text)
+// and the axis's label with its unit. Steps of 1, 2 or 5 times a power of ten, about ten of them,
+// in the unit that reads well (ms below a second, seconds, minutes and seconds from two minutes
+// on), with as many decimals as the step needs, so that no two ticks read the same.
+struct TimeAxis {
+    std::vector<std::pair<double, std::string>> ticks;
+    std::string label;
+};
+TimeAxis timeAxis(double seconds);
+
+// The ticks of timeAxis and their labels below the panel.
 void drawTimeAxis(Canvas& canvas, const Panel& panel, double seconds);
 
 // Ticks at 1, 2 and 5 times each power of ten from `lowestHz` at the bottom to `highestHz` at

@@ -211,7 +211,7 @@ void drawColourScale(Canvas& canvas, const Panel& spectra, double topDb) {
 
 }  // namespace
 
-void writePlot(const SignalPicture& picture, const PlotLabels& labels, const std::string& path) {
+void writePlot(const SignalPicture& picture, const PlotLabels& labels, AtomicOutput& file) {
     const int plotWidth = picture.columns();
     const int spectrumHeight = picture.rows();
     const int width = kLeft + plotWidth + kRight;
@@ -250,7 +250,7 @@ void writePlot(const SignalPicture& picture, const PlotLabels& labels, const std
     drawColourScale(canvas, input, topDb);
     drawColourScale(canvas, output, topDb);
 
-    writePng(canvas, path);
+    writePng(canvas, file);
 }
 
 }  // namespace envcli

@@ -13,7 +13,10 @@ struct PlotLabels {
     std::string subtitle;  // e.g. the program and its settings
 };
 
-// Draws and writes the picture atomically. Throws CliError.
-void writePlot(const SignalPicture& picture, const PlotLabels& labels, const std::string& path);
+class AtomicOutput;
+
+// Draws the picture and writes it to `file`, not yet put in place (see commitTogether). Throws
+// CliError.
+void writePlot(const SignalPicture& picture, const PlotLabels& labels, AtomicOutput& file);
 
 }  // namespace envcli

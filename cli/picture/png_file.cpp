@@ -19,8 +19,8 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 
 }  // namespace
 
-void writePng(Canvas& canvas, const std::string& path) {
-    AtomicOutput file(path);
+void writePng(Canvas& canvas, AtomicOutput& file) {
+    const std::string& path = file.finalPath();
     std::FILE* out = std::fopen(file.writePath().c_str(), "wb");
     if (out == nullptr) {
         throw CliError(path + ": cannot write the picture");
@@ -31,7 +31,6 @@ void writePng(Canvas& canvas, const std::string& path) {
     if (status != CAIRO_STATUS_SUCCESS || !closed) {
         throw CliError(path + ": cannot write the picture: " + cairo_status_to_string(status));
     }
-    file.commit();
 }
 
 }  // namespace envcli

@@ -7,7 +7,9 @@
 
 namespace envcli {
 
-// Throws CliError.
-void writePng(Canvas& canvas, const std::string& path);
+class AtomicOutput;
+
+// Writes the canvas to `file`, not yet put in place (see commitTogether). Throws CliError.
+void writePng(Canvas& canvas, AtomicOutput& file);
 
 }  // namespace envcli

@@ -51,10 +51,11 @@ int SignalPicture::columnOf(std::int64_t frame) const {
 }
 
 std::int64_t SignalPicture::analysisEnd() const {
-    if (lengthKnown_) {
-        return totalFrames_;
+    if (finished_) {
+        // Audio shorter than its stated length ends the analyses where it ends.
+        return lengthKnown_ ? std::min(totalFrames_, position_) : position_;
     }
-    return finished_ ? position_ : INT64_MAX;
+    return lengthKnown_ ? totalFrames_ : INT64_MAX;
 }
 
 void SignalPicture::fold() {
@@ -99,9 +100,10 @@ void SignalPicture::finish() {
     finished_ = true;
     input_.flush();
     output_.flush();
-    if (!lengthKnown_) {
-        // The audio filled the left part of the grid (more than half of it, once it folded):
-        // stretch that part over the whole width, so the picture spans exactly what came.
+    if (!lengthKnown_ || position_ < totalFrames_) {
+        // The audio filled the left part of the grid (more than half of it, once it folded; any
+        // part of it, when less came than the stated length): stretch that part over the whole
+        // width, so the picture spans exactly what came.
         const std::int64_t used = std::clamp<std::int64_t>(
             (position_ * kColumns + totalFrames_ - 1) / totalFrames_, 1, kColumns);
         const auto stretch = [&](std::vector<float>& values) {

@@ -19,6 +19,7 @@ public:
     // `totalFrames`: the length of the audio to come (the columns divide it evenly), or 0 or
     // less when it is not known (audio through a pipe): then the grid starts short and halves
     // its resolution whenever the audio outgrows it, and finish() spreads it over what came.
+    // Audio that ends before its stated length is spread over what came too.
     SignalPicture(std::int64_t totalFrames, int sampleRate);
     ~SignalPicture();
     SignalPicture(const SignalPicture&) = delete;

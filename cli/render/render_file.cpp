@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <memory>
+#include <vector>
 
 #include "cli/outputs/atomic_output.h"
 #include "cli/audio/audio_format.h"
@@ -18,7 +19,14 @@ namespace envcli {
 
 namespace {
 
-// What OUT is written as: container and encoding, size, --quality, the input's strings.
+// The input's length as far as it can be trusted, or -1: a pipe's header may claim far more than
+// comes (a stream written with its sizes unknown claims 4 GiB), so there the audio that came is
+// what counts.
+std::int64_t trustedLength(const SoundReader& in) { return in.seekable() ? in.frames() : -1; }
+
+// What OUT is written as: container and encoding, size, --quality, the input's strings. A WAV
+// is sized by the input's length where that can be trusted and fits; through a pipe, a claim too
+// long for a WAV makes an RF64 that becomes a WAV again if what came fits.
 SoundFormat chooseOutputFormat(const RenderRequest& request, const SoundReader& in) {
     const int chosen = outputFormat(request.output, request.extension, in.format(),
                                     request.encoding, in.channels(), in.sampleRate());
@@ -26,7 +34,10 @@ SoundFormat chooseOutputFormat(const RenderRequest& request, const SoundReader& 
         throw usageError(request.output + ": --quality is for Vorbis, Opus and MP3 outputs, not " +
                          describeFormat(chosen));
     }
-    const SizedFormat sized = widenForLength(chosen, in.frames(), in.channels());
+    SizedFormat sized = widenForLength(chosen, in.frames(), in.channels());
+    if (!in.seekable() && sized.format != chosen) {
+        sized = widenForLength(chosen, -1, in.channels());
+    }
     return SoundFormat{sized.format,      in.channels(),   in.sampleRate(),
                        sized.rf64MayBecomeWav, request.quality, in.strings()};
 }
@@ -68,13 +79,13 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
 
     std::unique_ptr<SignalPicture> picture;
     if (!request.plotPath.empty()) {
-        picture = std::make_unique<SignalPicture>(in.frames(), in.sampleRate());
+        picture = std::make_unique<SignalPicture>(trustedLength(in), in.sampleRate());
     }
     StreamSettings stream;
     stream.blockSize = request.blockSize;
     stream.tameNonFinite = !floatEncoding(format.format);
     stream.wet = request.wet;
-    const std::int64_t total = in.frames();  // -1: unknown
+    const std::int64_t total = trustedLength(in);  // -1: unknown
     std::int64_t done = 0;
     const StreamCounts counts =
         renderStream(session, in, out, stream, [&](const StereoChunk& chunk) {
@@ -89,12 +100,17 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     session.stop();
     out.close();
 
-    // The picture first: a picture that cannot be written leaves no output either.
+    // Everything written first, then all put in place, or none.
+    std::vector<AtomicOutput*> outputs = {&output};
+    outputs.insert(outputs.end(), request.putInPlaceWith.begin(), request.putInPlaceWith.end());
+    std::unique_ptr<AtomicOutput> plot;
     if (picture) {
         picture->finish();
-        writePlot(*picture, request.plotLabels, request.plotPath);
+        plot = std::make_unique<AtomicOutput>(request.plotPath);
+        writePlot(*picture, request.plotLabels, *plot);
+        outputs.push_back(plot.get());
     }
-    output.commit();
+    commitTogether(outputs);
     return RenderSummary{done,          counts.outputNonFinite, in.channels(), in.sampleRate(),
                          writtenFormat(format, done),  counts.inputNonFinite, request.input,
                          out.clipped() - counts.raisedToFullScale, in.lengthMended(),

@@ -14,6 +14,7 @@
 
 namespace envcli {
 
+class AtomicOutput;
 struct EffectSettings;
 
 struct RenderRequest {
@@ -26,6 +27,8 @@ struct RenderRequest {
     std::optional<double> quality;   // --quality, for Vorbis, Opus and MP3
     std::string plotPath;  // empty: no picture
     PlotLabels plotLabels;
+    // Outputs written before the render (the presets saved) that go in place with OUT, or not.
+    std::vector<AtomicOutput*> putInPlaceWith;
 };
 
 struct RenderSummary {
@@ -46,7 +49,8 @@ using ProgressCallback = std::function<void(std::int64_t done, std::int64_t tota
 
 // One file: a fresh instance set up as a host sets one up (startForRender: the file's sample
 // rate, the block size, the settings, processing on), the output and the picture written
-// atomically. The output keeps the input's strings (title, artist...) where its container holds
+// atomically and put in place together (with request.putInPlaceWith), or none of them. The
+// output keeps the input's strings (title, artist...) where its container holds
 // them. Throws CliError.
 RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
                          const EffectSettings& settings, const RenderRequest& request,

@@ -12,6 +12,7 @@
 #include "cli/session/effect_session.h"
 #include "cli/base/errors.h"
 #include "cli/base/number_text.h"
+#include "cli/outputs/atomic_output.h"
 #include "cli/session/plugin_locator.h"
 #include "cli/session/presets.h"
 #include "effect/parameter_facts.h"
@@ -272,15 +273,18 @@ void refuseTheOtherKind(const std::string& path, const char* option, const char*
 
 }  // namespace
 
-void saveRequestedPresets(EffectSession& session, const EffectSettings& settings) {
+void saveRequestedPresets(EffectSession& session, const EffectSettings& settings,
+                          PendingOutputs* pending) {
     refuseTheOtherKind(settings.savePresetPath, "--save-preset", ".fxb", "--save-bank",
                        "one program (.fxp)");
     refuseTheOtherKind(settings.saveBankPath, "--save-bank", ".fxp", "--save-preset",
                        "a bank of all programs (.fxb)");
+    PendingOutputs written;
     const PresetIdentity identity = identityOf(session);
     if (!settings.savePresetPath.empty()) {
-        writePresetFile(settings.savePresetPath,
-                        encodeProgram(identity, {session.programName(), session.parameters()}));
+        written.push_back(writtenPresetFile(
+            settings.savePresetPath,
+            encodeProgram(identity, {session.programName(), session.parameters()})));
     }
     if (!settings.saveBankPath.empty()) {
         const std::int32_t current = session.program();
@@ -290,8 +294,17 @@ void saveRequestedPresets(EffectSession& session, const EffectSettings& settings
             programs.push_back({session.programName(), session.parameters()});
         }
         session.setProgram(current);
-        writePresetFile(settings.saveBankPath, encodeBank(identity, programs));
+        written.push_back(writtenPresetFile(settings.saveBankPath, encodeBank(identity, programs)));
     }
+    if (pending != nullptr) {
+        std::move(written.begin(), written.end(), std::back_inserter(*pending));
+        return;
+    }
+    std::vector<AtomicOutput*> outputs;
+    for (const auto& output : written) {
+        outputs.push_back(output.get());
+    }
+    commitTogether(outputs);
 }
 
 std::string describeProgram(EffectSession& session) {
@@ -320,10 +333,10 @@ void startForRender(EffectSession& session, const EffectSettings& settings, floa
 }
 
 std::string checkSettings(const std::shared_ptr<envhost::PluginLibrary>& library,
-                          const EffectSettings& settings) {
+                          const EffectSettings& settings, PendingOutputs* pending) {
     EffectSession session(library);
     applySettings(session, settings);
-    saveRequestedPresets(session, settings);
+    saveRequestedPresets(session, settings, pending);
     return describeProgram(session);
 }
 

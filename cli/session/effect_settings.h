@@ -15,6 +15,7 @@ class PluginLibrary;
 
 namespace envcli {
 
+class AtomicOutput;
 class EffectSession;
 
 struct EffectSettings {
@@ -40,18 +41,25 @@ void applySettings(EffectSession& session, const EffectSettings& settings);
 void startForRender(EffectSession& session, const EffectSettings& settings, float sampleRate,
                    std::int32_t blockSize);
 
-// Writes the presets that the settings ask for, from the instance's current state. Throws CliError.
-void saveRequestedPresets(EffectSession& session, const EffectSettings& settings);
+// Outputs written and not yet put in place (see commitTogether).
+using PendingOutputs = std::vector<std::unique_ptr<AtomicOutput>>;
+
+// Writes the presets that the settings ask for, from the instance's current state, and puts them
+// in place together; with `pending`, leaves them there for the caller to put in place with what
+// else it writes. Throws CliError.
+void saveRequestedPresets(EffectSession& session, const EffectSettings& settings,
+                          PendingOutputs* pending = nullptr);
 
 // The current program in a line, as the plug-in shows it: name, then each parameter's name,
 // display text and label.
 std::string describeProgram(EffectSession& session);
 
 // Validates the settings on an instance of their own and writes the presets they ask for, before
-// any audio is touched, so that a bad --set or preset fails a run with nothing written. Gives
+// any audio is touched, so that a bad --set or preset fails a run with nothing written (with
+// `pending`, not yet put in place: a render puts them in place with its OUT). Gives
 // describeProgram of the result.
 std::string checkSettings(const std::shared_ptr<envhost::PluginLibrary>& library,
-                          const EffectSettings& settings);
+                          const EffectSettings& settings, PendingOutputs* pending = nullptr);
 
 // One --set, resolved against the effect's parameters. Throws a usage error.
 struct ParameterAssignment {

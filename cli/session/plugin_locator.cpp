@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/base/errors.h"
+
 namespace envcli {
 
 namespace fs = std::filesystem;
@@ -29,7 +31,8 @@ std::string defaultPluginPath() {
             return candidate.string();
         }
     }
-    return candidates[0].string();
+    throw CliError("no plug-in library found: looked for " + candidates[0].string() + " and " +
+                   candidates[1].string() + "; --plugin PATH names the one to load");
 }
 
 }  // namespace envcli

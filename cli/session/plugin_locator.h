@@ -6,8 +6,8 @@
 namespace envcli {
 
 // The library built next to this executable (the build tree), else the installed layout
-// PREFIX/bin/envfilter -> PREFIX/lib/vst/EnvelopeFilter.so. Gives the first that exists, or the
-// one beside the tool when neither does, so that the error names a sensible place.
+// PREFIX/bin/envfilter -> PREFIX/lib/vst/EnvelopeFilter.so: the first that exists. Throws
+// CliError naming both places, and --plugin, when neither does.
 std::string defaultPluginPath();
 
 // The running executable's own path.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "cli/base/errors.h"
 #include "cli/outputs/atomic_output.h"
@@ -107,16 +108,21 @@ std::vector<std::uint8_t> readPresetFile(const std::string& path) {
     return readToTheEnd(fd, path);
 }
 
-void writePresetFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    AtomicOutput output(path);
-    std::ofstream file(output.writePath(), std::ios::binary | std::ios::trunc);
+std::unique_ptr<AtomicOutput> writtenPresetFile(const std::string& path,
+                                                const std::vector<std::uint8_t>& bytes) {
+    auto output = std::make_unique<AtomicOutput>(path);
+    std::ofstream file(output->writePath(), std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     file.close();
     if (!file) {
         throw CliError(path + ": cannot write");
     }
-    output.commit();
+    return output;
+}
+
+void writePresetFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    writtenPresetFile(path, bytes)->commit();
 }
 
 }  // namespace envcli

@@ -22,11 +22,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace envcli {
+
+class AtomicOutput;
 
 // Whose presets a file must hold.
 struct PresetIdentity {
@@ -66,5 +69,8 @@ BankPreset decodeBank(const std::vector<std::uint8_t>& bytes, const PresetIdenti
 // `-` is standard input, read once for the whole run. Throw CliError.
 std::vector<std::uint8_t> readPresetFile(const std::string& path);
 void writePresetFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// The same, written under its temporary name and not yet put in place (see commitTogether).
+std::unique_ptr<AtomicOutput> writtenPresetFile(const std::string& path,
+                                                const std::vector<std::uint8_t>& bytes);
 
 }  // namespace envcli

@@ -1,11 +1,14 @@
-# The native x86-64 build and its suites; then the demo as a newcomer runs it, and the default
-# configure on a machine without Google Benchmark.
+# The native x86-64 build and its suites; the GNU parallel recipe of docs/many-machines.md; then
+# the demo as a newcomer runs it, and the default configure on a machine without Google Benchmark.
 set -euo pipefail
 source scripts/lib/build-step.sh
-step_bootstrap build test cli
+step_bootstrap build test cli batch
 step_configure build -DCMAKE_BUILD_TYPE=Release
 step_build build
 step_test build
+
+echo "--- the GNU parallel recipe of docs/many-machines.md"
+tests/cli/parallel_recipe.sh build | tail -n 1
 
 echo "--- scripts/demo, as the README gives it (build-demo/)"
 scratch="$(mktemp -d)"

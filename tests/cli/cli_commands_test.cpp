@@ -47,6 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "does not exist"},
         ErrorCase{"OutputIsInput", {"render", "in.wav", "in.wav"}, 2, "is the input itself"},
         ErrorCase{"UnknownOption", {"render", "in.wav", "out.wav", "--blok", "3"}, 2, "--blok"},
+        ErrorCase{"UnknownOptionPointsToItsCommandsHelp",
+                  {"render", "in.wav", "out.wav", "--blok", "3"}, 2,
+                  "(see envfilter render --help)"},
+        ErrorCase{"UnknownInfoOption", {"info", "--jsn"}, 2, "(see envfilter info --help)"},
         ErrorCase{"BlockZero", {"render", "in.wav", "out.wav", "--block", "0"}, 2, "--block"},
         ErrorCase{"OneFileOnly", {"render", "in.wav"}, 2, "IN OUT"},
         ErrorCase{"UnknownFormat", {"render", "in.wav", "out.wav", "--format", "mp4"}, 2,
@@ -160,9 +164,15 @@ TEST_F(PluginLocation, InstalledToolFindsThePluginUnderLibVst) {
     EXPECT_EQ(infoJson(run)["plugin"], path("prefix/lib/vst/EnvelopeFilter.so").string());
 
     fs::remove(path("prefix/lib/vst/EnvelopeFilter.so"));
+    // None in either place: both named, and the option that names another.
     const ToolRun missing = runTool({"info"}, dir, path("prefix/bin/envfilter").string());
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("cannot load the plug-in"), std::string::npos) << missing.err;
+    EXPECT_EQ(lineCount(missing.err), 1) << missing.err;
+    for (const std::string& word :
+         {path("prefix/bin/EnvelopeFilter.so").string(),
+          path("prefix/lib/vst/EnvelopeFilter.so").string(), std::string("--plugin PATH")}) {
+        EXPECT_NE(missing.err.find(word), std::string::npos) << word << "\n" << missing.err;
+    }
 }
 
 TEST_F(Settings, OutOfRangeValuesPassWhenAllowed) {

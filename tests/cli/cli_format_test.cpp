@@ -113,7 +113,9 @@ TEST(OutputFormat, StreamableContainersAreThoseThatSurviveAPipe) {
           SF_FORMAT_HTK | SF_FORMAT_PCM_16, SF_FORMAT_SVX | SF_FORMAT_PCM_16,
           SF_FORMAT_XI | SF_FORMAT_DPCM_16, SF_FORMAT_WVE | SF_FORMAT_ALAW,
           SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}) {
-        if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
+        const int container = format & SF_FORMAT_TYPEMASK;
+        if (container == SF_FORMAT_FLAC || container == SF_FORMAT_WAV ||
+            container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64) {
             continue;  // below
         }
         EXPECT_EQ(envcli::canStream(format), framesThroughAPipe(format) == 1001)
@@ -124,6 +126,14 @@ TEST(OutputFormat, StreamableContainersAreThoseThatSurviveAPipe) {
     // lose sync there. FLAC is not written to a pipe.
     EXPECT_EQ(framesThroughAPipe(SF_FORMAT_FLAC | SF_FORMAT_PCM_24), 1001);
     EXPECT_FALSE(envcli::canStream(SF_FORMAT_FLAC | SF_FORMAT_PCM_24));
+    // libsndfile cannot write a WAV to a pipe; the tool writes the stream's header itself, its
+    // sizes unknown, and the samples headerless after it (Outputs.WavStreamsWithItsSizesUnknown).
+    for (int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT,
+                       SF_FORMAT_RF64 | SF_FORMAT_ULAW}) {
+        EXPECT_EQ(framesThroughAPipe(format), -1) << envcli::describeFormat(format);
+        EXPECT_TRUE(envcli::canStream(format)) << envcli::describeFormat(format);
+    }
+    EXPECT_FALSE(envcli::canStream(SF_FORMAT_WAV | SF_FORMAT_GSM610));
 }
 
 }  // namespace

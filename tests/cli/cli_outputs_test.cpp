@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/base/errors.h"
+#include "cli/outputs/atomic_output.h"
 #include "tests/cli/cli_support.h"
 
 namespace {
@@ -29,6 +31,7 @@ struct Launch {
     int stdoutFd = -1;  // -1: a file, read back into ToolRun::out
     bool ignoreHangup = false;
     bool asNobody = false;  // as root: run as another user
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // with SIGXFSZ ignored: writes fail with EFBIG
 };
 
 constexpr uid_t kNobody = 65534;
@@ -62,6 +65,11 @@ public:
         }
         if (launch.ignoreHangup) {
             std::signal(SIGHUP, SIG_IGN);
+        }
+        if (launch.fileSizeLimit != RLIM_INFINITY) {
+            const rlimit size{launch.fileSizeLimit, launch.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            std::signal(SIGXFSZ, SIG_IGN);
         }
         std::signal(SIGPIPE, SIG_DFL);
         if (launch.asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
@@ -221,28 +229,31 @@ class Messages : public Outputs {};
 
 // --- OUT that is not a regular file, and links ---------------------------------------------------
 
-// A FIFO stays a FIFO and its reader gets the whole render as it streams.
+// A FIFO stays a FIFO and its reader gets the whole render as it streams (a WAV with its sizes
+// left unknown).
 TEST_F(Outputs, FifoIsWrittenThroughInAContainerThatStreams) {
-    ASSERT_EQ(::mkfifo(path("out.au").c_str(), 0644), 0);
-    Drain drain(path("out.au"));
-    const ToolRun result = run({{"render", "in.wav", "out.au", "--plugin", kProbe}});
-    ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(fs::is_fifo(path("out.au")));
-    EXPECT_TRUE(sameSamples(expected(), decode(drain.take(), dir)));
-    EXPECT_FALSE(anyTemporary(dir));
+    for (const char* name : {"out.au", "out.wav"}) {
+        ASSERT_EQ(::mkfifo(path(name).c_str(), 0644), 0);
+        Drain drain(path(name));
+        const ToolRun result = run({{"render", "in.wav", name, "--plugin", kProbe}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(fs::is_fifo(path(name)));
+        EXPECT_TRUE(sameSamples(expected(), decode(drain.take(), dir))) << name;
+        EXPECT_FALSE(anyTemporary(dir));
+    }
 }
 
-// Where the container must seek back (WAV), a FIFO or a device is refused with the reason,
+// Where the container must seek back (AIFF), a FIFO or a device is refused with the reason,
 // and stays what it was.
 TEST_F(Outputs, FifoRefusesAContainerThatSeeksBack) {
-    ASSERT_EQ(::mkfifo(path("out.wav").c_str(), 0644), 0);
-    const ToolRun result = run({{"render", "in.wav", "out.wav", "--plugin", kProbe}});
+    ASSERT_EQ(::mkfifo(path("out.aiff").c_str(), 0644), 0);
+    const ToolRun result = run({{"render", "in.wav", "out.aiff", "--plugin", kProbe}});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(lineCount(result.err), 1) << result.err;
-    EXPECT_NE(result.err.find("out.wav: WAV"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("out.aiff: AIFF"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("cannot be written as a stream"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("AU (.au)"), std::string::npos) << result.err;
-    EXPECT_TRUE(fs::is_fifo(path("out.wav")));
+    EXPECT_TRUE(fs::is_fifo(path("out.aiff")));
     EXPECT_FALSE(anyTemporary(dir));
 }
 
@@ -325,7 +336,7 @@ TEST_F(Outputs, StandardOutputTakesAStreamingContainerOnly) {
 
     // Those that go back to fill in their sizes are refused, with what would do.
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"render", "in.wav", "-", "--plugin", kProbe},
+         {std::vector<std::string>{"render", "in.wav", "-", "--ext", "aiff"},
           std::vector<std::string>{"render", "in.wav", "-", "--ext", "flac"}}) {
         const Piped refused = throughPipes(args, "", dir);
         EXPECT_EQ(refused.run.status, 1);
@@ -337,6 +348,107 @@ TEST_F(Outputs, StandardOutputTakesAStreamingContainerOnly) {
         EXPECT_EQ(refused.out, "");
     }
 }
+
+// A WAV input streams to a pipe as a WAV, in its own encoding (or --format's), its sizes at the
+// "unknown" 0xFFFFFFFF that recorders and sox write to pipes; readers take it to its end.
+TEST_F(Outputs, WavStreamsWithItsSizesUnknown) {
+    for (const char* encoding : {"pcm16", "pcm24", "u8", "float", "double", "ulaw", "alaw"}) {
+        ASSERT_EQ(tool({"render", "in.wav", "file.wav", "--plugin", kProbe, "--format", encoding,
+                        "--force"})
+                      .status,
+                  0);
+        const Piped piped = throughPipes(
+            {"render", "in.wav", "-", "--plugin", kProbe, "--format", encoding}, "", dir);
+        ASSERT_EQ(piped.run.status, 0) << encoding << ": " << piped.run.err;
+        ASSERT_GT(piped.out.size(), 44u);
+        EXPECT_EQ(piped.out.substr(0, 12), std::string("RIFF\xff\xff\xff\xffWAVE")) << encoding;
+        EXPECT_EQ(piped.out.find("data\xff\xff\xff\xff"), piped.out.find("data")) << encoding;
+        const Audio streamed = decode(piped.out, dir);
+        EXPECT_EQ(streamed.format & SF_FORMAT_SUBMASK, readAudio(path("file.wav")).format &
+                                                           SF_FORMAT_SUBMASK)
+            << encoding;
+        EXPECT_TRUE(sameSamples(readAudio(path("file.wav")), streamed)) << encoding;
+    }
+}
+
+struct StreamCase {
+    const char* name;
+    std::string input;  // the file piped in, made by the test
+    const char* out;
+    int status;
+    const char* message;  // in stderr: a refusal's reason, or a word of what was written
+    friend void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PipedInput : public Outputs, public ::testing::WithParamInterface<StreamCase> {
+protected:
+    // The inputs the cases pipe in, each holding the first 20000 frames of in.wav.
+    void makeInputs() {
+        const Audio audio = readAudio(path("in.wav"));
+        auto as = [&](const char* name, int format, int channels) {
+            Audio copy = audio;
+            copy.format = format;
+            if (channels == 1) {
+                copy.channels = 1;
+                copy.samples.resize(static_cast<std::size_t>(audio.frames()));
+                for (std::int64_t i = 0; i < audio.frames(); ++i) {
+                    copy.samples[static_cast<std::size_t>(i)] = audio.at(i, 0);
+                }
+            }
+            writeAudio(path(name), copy);
+        };
+        as("in16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2);
+        as("in24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1);
+        as("in.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2);
+        const std::string flac = slurp(path("in16.flac"));
+        std::ofstream(path("cut.flac"), std::ios::binary) << flac.substr(0, flac.size() / 2);
+        // Streams whose headers leave their sizes unknown, as recorders write them to pipes.
+        std::string wav = slurp(path("in.wav"));
+        wav.replace(4, 4, "\xff\xff\xff\xff");
+        wav.replace(wav.find("data") + 4, 4, "\xff\xff\xff\xff");
+        std::ofstream(path("stream.wav"), std::ios::binary) << wav;
+        std::string w64 = slurp(path("in.w64"));
+        w64.replace(16, 8, std::string(8, '\xff'));
+        const std::size_t data = w64.find("data");
+        w64.replace(data + 16, 8, std::string(8, '\xff'));
+        std::ofstream(path("stream.w64"), std::ios::binary) << w64;
+    }
+};
+
+// Through a pipe every frame comes through, or the input is refused with the reason: FLAC
+// through libFLAC's stream decoder; streams whose sizes say "unknown" into a WAV that fits (not
+// RF64), with a picture of what came.
+TEST_P(PipedInput, EveryFrameOrTheReason) {
+    const StreamCase& c = GetParam();
+    makeInputs();
+    const std::string reference = std::string("ref-") + c.out;
+    std::vector<std::string> args = {"render", "-", c.out, "--plugin", kProbe, "--plot",
+                                     "piped.png"};
+    const Piped piped = throughPipes(args, slurp(path(c.input)), dir);
+    EXPECT_EQ(piped.run.status, c.status) << piped.run.err;
+    EXPECT_NE(piped.run.err.find(c.message), std::string::npos) << piped.run.err;
+    if (c.status != 0) {
+        EXPECT_FALSE(fs::exists(path(c.out)));
+        return;
+    }
+    const std::string file = c.input.find("stream") == 0 ? c.input.substr(7) : c.input;
+    const std::string original = file == "wav" || file == "w64" ? "in." + file : file;
+    ASSERT_EQ(tool({"render", original, reference, "--plugin", kProbe}).status, 0);
+    EXPECT_TRUE(sameSamples(readAudio(path(reference)), readAudio(path(c.out))));
+    EXPECT_EQ(slurp(path(c.out)).substr(0, 4), "RIFF");
+    EXPECT_GT(fs::file_size(path("piped.png")), 10000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, PipedInput,
+    ::testing::Values(
+        StreamCase{"Flac16", "in16.flac", "out.wav", 0, "0.45 s, stereo"},
+        StreamCase{"Flac24Mono", "in24.flac", "out.wav", 0, "0.45 s, mono"},
+        StreamCase{"FlacCutShort", "cut.flac", "out.wav", 1,
+                   "-: a damaged or cut-short FLAC stream (lost sync)"},
+        StreamCase{"StreamedWav", "stream.wav", "out.wav", 0, "WAVEX"},
+        StreamCase{"StreamedW64", "stream.w64", "out.wav", 0, "WAVEX"}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 
 // Ogg through a pipe: libsndfile cannot tell its length. The output is a WAV (not RF64), the
 // picture is drawn in the time the render takes, and the result is what the file gives; the
@@ -727,6 +839,57 @@ TEST_F(Outputs, IgnoredHangUpStaysIgnored) {
     EXPECT_TRUE(sameSamples(expected(), readAudio(path("out.wav"))));
 }
 
+// A run that fails at its very end (OUT's folder removed while it ran) puts nothing in place:
+// the old picture and preset stay as they were, the new bank is not made.
+TEST_F(Outputs, NothingPutInPlaceUnlessEverythingIs) {
+    ASSERT_EQ(::mkfifo(path("live.wav").c_str(), 0644), 0);
+    fs::create_directory(path("rendered"));
+    std::ofstream(path("p.png")) << "the old picture";
+    std::ofstream(path("saved.fxp")) << "the old preset";
+    const std::string wav = slurp(path("in.wav"));
+    Feeder feeder(path("live.wav"), wav.substr(0, 40000));
+    Child child({{"render", "live.wav", "rendered/out.wav", "--plugin", kProbe, "--plot", "p.png",
+                  "--save-preset", "saved.fxp", "--save-bank", "new.fxb"}},
+                dir);
+    ASSERT_TRUE(waitFor([&] { return anyTemporary(path("rendered")); }));
+    fs::remove_all(path("rendered"));
+    feeder.finish(wav.substr(40000));
+    const ToolRun result = child.finish();
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("rendered/out.wav: "), std::string::npos) << result.err;
+    EXPECT_EQ(slurp(path("p.png")), "the old picture");
+    EXPECT_EQ(slurp(path("saved.fxp")), "the old preset");
+    EXPECT_FALSE(fs::exists(path("new.fxb")));
+    EXPECT_FALSE(anyTemporary(dir));
+}
+
+// The other order: the first output already in place when the second cannot be: the first
+// gets back what it replaced (or goes, if it was new).
+TEST_F(Outputs, CommitTogetherPutsBackWhatItReplaced) {
+    for (const bool existed : {true, false}) {
+        fs::create_directories(path("a"));
+        fs::create_directories(path("b"));
+        if (existed) {
+            std::ofstream(path("a/first")) << "old first";
+        }
+        {
+            envcli::AtomicOutput first(path("a/first").string());
+            envcli::AtomicOutput second(path("b/second").string());
+            std::ofstream(first.writePath()) << "new first";
+            std::ofstream(second.writePath()) << "new second";
+            fs::remove_all(path("b"));
+            EXPECT_THROW(envcli::commitTogether({&first, &second}), envcli::CliError);
+        }
+        if (existed) {
+            EXPECT_EQ(slurp(path("a/first")), "old first");
+        } else {
+            EXPECT_FALSE(fs::exists(path("a/first")));
+        }
+        EXPECT_FALSE(anyTemporary(dir));
+        fs::remove_all(path("a"));
+    }
+}
+
 // A batch with more files in flight than any fixed table would hold: Ctrl-C leaves none.
 TEST_F(Outputs, InterruptedWideBatchLeavesNoTemporaryFile) {
     constexpr int kFiles = 260;
@@ -758,7 +921,7 @@ TEST_F(Outputs, InterruptedWideBatchLeavesNoTemporaryFile) {
 
 // The tool on a pseudo-terminal of `columns` columns with TERM as given: all it showed.
 std::string onTerminal(const std::vector<std::string>& args, const fs::path& scratch,
-                       int columns, const char* term) {
+                       int columns, const char* term, int* status = nullptr) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = 24;
@@ -784,8 +947,26 @@ std::string onTerminal(const std::vector<std::string>& args, const fs::path& scr
         shown.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(master);
-    ::waitpid(child, nullptr, 0);
+    int wait = 0;
+    ::waitpid(child, &wait, 0);
+    if (status != nullptr) {
+        *status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
+    }
     return shown;
+}
+
+// AU (or a WAV stream) onto a terminal: written through to its end, not "Illegal seek" at the
+// end, where libsndfile would go back to fill in the size.
+TEST_F(Outputs, StreamOntoATerminal) {
+    for (const char* ext : {"au", "wav"}) {
+        int status = -1;
+        const std::string shown = onTerminal({"render", "in.wav", "-", "--ext", ext, "--plugin",
+                                              kProbe, "--quiet"},
+                                             dir, 80, "xterm", &status);
+        EXPECT_EQ(status, 0) << ext << ": " << shown.substr(shown.size() > 200 ? shown.size() - 200 : 0);
+        EXPECT_EQ(shown.find("error"), std::string::npos) << ext;
+        EXPECT_GT(shown.size(), 20000u * 4) << ext;  // the audio came through
+    }
 }
 
 TEST_F(Progress, FitsTheTerminal) {
@@ -845,6 +1026,53 @@ TEST_F(Messages, BatchErrorNamesItsFileWithTheStatusItHasAlone) {
     EXPECT_EQ(batch.status, alone.status) << batch.err;
     EXPECT_NE(batch.err.find("envfilter: error: out/in.wav: "), std::string::npos) << batch.err;
     EXPECT_NE(alone.err.find("envfilter: error: alone.wav: "), std::string::npos) << alone.err;
+}
+
+// Control characters in a file name are shown escaped: in errors, in what was written, in the
+// progress line (a raw ESC[31m would leave the terminal red, a newline would break the line).
+TEST_F(Messages, ControlCharactersInNamesAreEscaped) {
+    const std::string name = "red\x1b[31m\nline\x7f.wav";
+    const std::string shown = "red\\x1B[31m\\nline\\x7F.wav";
+    const ToolRun missing = tool({"render", name, "out.wav"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(lineCount(missing.err), 1) << missing.err;
+    EXPECT_NE(missing.err.find("envfilter: error: " + shown + ": No such file"), std::string::npos)
+        << missing.err;
+
+    writeAudio(path(name), testSignal(400000));
+    const ToolRun wrote = tool({"render", "in.wav", name, "--plugin", kProbe, "--force"});
+    ASSERT_EQ(wrote.status, 0) << wrote.err;
+    EXPECT_NE(wrote.err.find("wrote " + shown + " ("), std::string::npos) << wrote.err;
+
+    const std::string screen =
+        onTerminal({"render", name, "out.wav", "--plugin", kProbe}, dir, 200, "xterm");
+    EXPECT_EQ(screen.find("\x1b[31m"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(shown + " ["), std::string::npos) << screen;
+}
+
+// A write that the system refuses is reported with the system's reason, whatever the codec:
+// a file-size limit, and a full device (made in the scratch folder, where the system lets us).
+TEST_F(Messages, WriteFailuresGiveTheSystemsReason) {
+    writeAudio(path("noise.wav"), [] {
+        Audio audio = testSignal(20 * 44100);
+        return audio;
+    }());
+    for (const char* out : {"big.ogg", "big.wav", "big.flac"}) {
+        Launch launch{{"render", "noise.wav", out, "--plugin", kProbe}};
+        launch.fileSizeLimit = 64 * 1024;
+        const ToolRun result = run(launch);
+        EXPECT_EQ(result.status, 1) << out;
+        EXPECT_NE(result.err.find(std::string(out) + ": "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(path(out)));
+    }
+    EXPECT_FALSE(anyTemporary(dir));
+    if (::mknod(path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "cannot make a device node here (not root)";
+    }
+    const ToolRun full = run({{"render", "noise.wav", "full", "--ext", "ogg", "--plugin", kProbe}});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
 }
 
 TEST_F(Messages, QuietDemoPrintsNothing) {

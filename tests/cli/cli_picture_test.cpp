@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
+#include "cli/picture/panel.h"
 #include "cli/picture/spectrogram.h"
 
 namespace {
@@ -46,6 +48,51 @@ TEST(SignalPicture, UnknownLengthSpreadsOverWhatCame) {
         EXPECT_NEAR(firstLoudColumn(unknown), firstLoudColumn(known), 4) << frames;
         EXPECT_NEAR(unknown.inputDb(650, 100), known.inputDb(650, 100), 3.0) << frames;
     }
+}
+
+// A header that claims far more than comes (a stream's "unknown" sizes): the picture ends where
+// the audio ends, and spans what came.
+TEST(SignalPicture, ClaimLongerThanTheAudioSpansWhatCame) {
+    for (std::int64_t claimed : {88200LL, 1073741823LL, 4611686018427387903LL}) {
+        envcli::SignalPicture picture(claimed, 44100);
+        std::vector<float> samples(44100);
+        for (std::size_t i = 22050; i < samples.size(); ++i) {
+            samples[i] = static_cast<float>(std::sin(0.1 * static_cast<double>(i)));
+        }
+        picture.add(envcli::StereoChunk{samples.data(), samples.data(), samples.data(),
+                                        samples.data(), 44100});
+        picture.finish();
+        EXPECT_DOUBLE_EQ(picture.seconds(), 1.0) << claimed;
+        if (claimed == 88200) {  // fine enough in time to place the tone at the half
+            EXPECT_NEAR(firstLoudColumn(picture), 500, 4) << claimed;
+        }
+    }
+}
+
+// Time ticks for every span, from one frame to hours: a few, each text its own, the first at 0.
+TEST(TimeAxis, TicksReadApartAtEverySpan) {
+    struct Span {
+        double seconds;
+        const char* label;
+        const char* second;  // the second tick's text
+    };
+    for (const Span& span : {Span{1.0 / 44100, "time (ms)", "0.005"}, Span{0.03, "time (ms)", "5"},
+                             Span{0.5, "time (ms)", "50"}, Span{6.5, "time (s)", "1"},
+                             Span{0.25 * 60, "time (s)", "2"}, Span{3600.0, "time (min:s)", "10:00"},
+                             Span{1e6, "time (min:s)", "3000:00"}}) {
+        const envcli::TimeAxis axis = envcli::timeAxis(span.seconds);
+        EXPECT_EQ(axis.label, span.label) << span.seconds;
+        ASSERT_GE(axis.ticks.size(), 2u) << span.seconds;
+        EXPECT_LE(axis.ticks.size(), 12u) << span.seconds;
+        EXPECT_EQ(axis.ticks[0].first, 0.0);
+        EXPECT_EQ(axis.ticks[1].second, span.second) << span.seconds;
+        std::set<std::string> texts;
+        for (const auto& [at, text] : axis.ticks) {
+            EXPECT_LE(at, span.seconds * (1 + 1e-9)) << span.seconds;
+            EXPECT_TRUE(texts.insert(text).second) << span.seconds << ": " << text << " twice";
+        }
+    }
+    EXPECT_EQ(envcli::timeAxis(0.0).ticks.size(), 1u);  // no audio at all: one tick, no loop
 }
 
 }  // namespace

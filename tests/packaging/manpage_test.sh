@@ -30,7 +30,7 @@ page_options() {
                                             index($0, ", " command ",") || index($0, ", " command ")"); next }
         applies && /^\.TP/ { getline; gsub(/\\-/, "-"); gsub(/\\f[BIR]/, " "); gsub(/"/, " ");
                              n = split($0, words, /[ ,]+/);
-                             for (i = 1; i <= n; i++) if (words[i] ~ /^--?[a-z]/) print words[i] }' "$page" |
+                             for (i = 1; i <= n; i++) if (words[i] ~ /^--?[a-z0-9]/) print words[i] }' "$page" |
         sed 's/=.*//' | sort -u
 }
 compare() {  # what got, what expected
