@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cli/audio/sndfile_opens.h"
 #include "cli/audio/stream_output.h"
 #include "cli/base/errors.h"
 
@@ -394,7 +395,11 @@ int probeHeldRate(int format, int channels, int sampleRate) {
     info.format = format;
     info.channels = channels;
     info.samplerate = sampleRate;
-    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+    SNDFILE* file = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sndfileOpenLock());
+        file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+    }
     if (file == nullptr) {
         return sampleRate;
     }
@@ -403,7 +408,10 @@ int probeHeldRate(int format, int channels, int sampleRate) {
     sf_close(file);
     memory.position = 0;
     SF_INFO back{};
-    file = sf_open_virtual(&io, SFM_READ, &back, &memory);
+    {
+        std::lock_guard<std::mutex> lock(sndfileOpenLock());
+        file = sf_open_virtual(&io, SFM_READ, &back, &memory);
+    }
     if (file == nullptr) {
         return sampleRate;
     }

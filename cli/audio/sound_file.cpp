@@ -17,6 +17,7 @@
 #include "cli/audio/stream_output.h"
 #include "cli/base/errors.h"
 #include "cli/audio/sample_conversion.h"
+#include "cli/audio/sndfile_opens.h"
 
 namespace envcli {
 
@@ -185,10 +186,6 @@ void mendAiffPadByte(const std::string& path, std::int64_t frames) {
     std::fclose(file);
 }
 
-// libsndfile keeps the error of a failed open in one place for the whole process: opens, and the
-// reading of that error, take turns, so that each file of a parallel batch gets its own reason.
-std::mutex gOpenMutex;
-
 // Why a write or close of `file` failed, errno having been cleared before it: the system's
 // reason where there is one (a full disk, a size limit), which libsndfile's codecs do not all
 // pass on (Vorbis says "Unspecified internal error"); else libsndfile's own.
@@ -347,7 +344,7 @@ void SoundReader::openWithLibsndfile(int fd) {
     int code = SF_ERR_NO_ERROR;
     std::string reason;
     {
-        std::lock_guard<std::mutex> lock(gOpenMutex);
+        std::lock_guard<std::mutex> lock(sndfileOpenLock());
         file_ = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info_, SF_FALSE)
                         : sf_open(path_.c_str(), SFM_READ, &info_);
         if (file_ == nullptr) {
@@ -376,7 +373,7 @@ void SoundReader::readUnfinishedWav() {
     SF_INFO info{};
     SNDFILE* file = nullptr;
     {
-        std::lock_guard<std::mutex> lock(gOpenMutex);
+        std::lock_guard<std::mutex> lock(sndfileOpenLock());
         file = sf_open_virtual(&io, SFM_READ, &info, mended.get());
     }
     if (file == nullptr || info.frames <= 0) {
@@ -409,7 +406,7 @@ void SoundReader::readUnfinishedWavStream() {
     raw.samplerate = info_.samplerate;
     SNDFILE* file = nullptr;
     {
-        std::lock_guard<std::mutex> lock(gOpenMutex);
+        std::lock_guard<std::mutex> lock(sndfileOpenLock());
         file = sf_open_fd(STDIN_FILENO, SFM_READ, &raw, SF_FALSE);
     }
     if (file == nullptr) {
@@ -489,7 +486,7 @@ void SoundWriter::open() {
     }
     std::string reason;
     {
-        std::lock_guard<std::mutex> lock(gOpenMutex);
+        std::lock_guard<std::mutex> lock(sndfileOpenLock());
         file_ = fd >= 0 ? sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE)
                         : sf_open(path.c_str(), SFM_WRITE, &info);
         if (file_ == nullptr) {

@@ -171,7 +171,8 @@ TEST_F(JobRunner, ReportHasALinePerInput) {
     EXPECT_TRUE((*made)["elapsed"].is_number());
     EXPECT_EQ((*failed)["status"], "failed");
     EXPECT_NE((*failed)["error"].get<std::string>().find("bad.wav: not an audio format"),
-              std::string::npos);
+              std::string::npos)
+        << (*failed)["error"];
 
     const ToolRun single =
         tool({"render", "one.wav", "single.wav", "--plugin", kProbe, "--report", "r.jsonl"});
