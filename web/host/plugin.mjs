@@ -191,11 +191,7 @@ export class Plugin {
   loadBankFile(bytes, { source = 'bank.fxb', allowOutOfRange = false, program = null } = {}) {
     const bank = this.effects.decodePreset(bytes, this.identity(), { bank: true, source });
     bank.programs.forEach((p, i) => this.checkValues(p, source, `program ${i}`, allowOutOfRange));
-    bank.programs.forEach((p, i) => {
-      this.setProgram(i);
-      this.loadProgram(p);
-    });
-    this.setProgram(program ?? bank.currentProgram ?? 0);
+    this.loadPrograms(bank.programs, program ?? bank.currentProgram ?? 0);
   }
 
   // The current program as a program file, every program as a bank (the current one stays).
@@ -204,6 +200,12 @@ export class Plugin {
       this.identity());
   }
   saveBankFile() {
+    return this.effects.encodePreset(this.programs(), this.identity(), { bank: true });
+  }
+
+  // Every program's name and values, read by selecting each in turn (the current one stays
+  // selected afterwards; selecting a program restarts the filter from silence).
+  programs() {
     const current = this.program();
     const programs = [];
     for (let p = 0; p < this.numPrograms; p++) {
@@ -211,7 +213,16 @@ export class Plugin {
       programs.push({ name: this.programName(), parameters: this.parameters() });
     }
     this.setProgram(current);
-    return this.effects.encodePreset(programs, this.identity(), { bank: true });
+    return programs;
+  }
+
+  // Each program's name and values into the program of its index, then `current` selected.
+  loadPrograms(programs, current) {
+    programs.forEach((p, i) => {
+      this.setProgram(i);
+      this.loadProgram(p);
+    });
+    this.setProgram(current);
   }
 
   loadProgram({ name, parameters }) {

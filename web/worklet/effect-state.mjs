@@ -5,23 +5,12 @@
 // Reads it through the record. Selecting each program in turn restarts the filter from silence:
 // for an instance that runs no audio (the page's own).
 export function effectState(effect) {
-  const current = effect.program();
-  const programs = [];
-  for (let p = 0; p < effect.numPrograms; p++) {
-    effect.setProgram(p);
-    programs.push({ name: effect.programName(), parameters: effect.parameters() });
-  }
-  effect.setProgram(current);
-  return { programs, program: current };
+  return { programs: effect.programs(), program: effect.program() };
 }
 
 // Brings `effect` to `state`: each program's name and values, then the current program (which
 // starts the filter from silence). Nothing for a missing state.
 export function applyState(effect, state) {
   if (!state) return;
-  state.programs.forEach((program, p) => {
-    effect.setProgram(p);
-    effect.loadProgram(program);
-  });
-  effect.setProgram(state.program);
+  effect.loadPrograms(state.programs, state.program);
 }
