@@ -8,7 +8,8 @@
 // Speed: a sample frame is bound by its recursion, the output of stage 4 feeding the next one's
 // stage 1. The two channels run side by side in the lanes of one SSE register, the values they
 // share (cutoff, feedback, input gain, k) are kept in every lane, and the raise-or-decay choice is
-// made with a mask, so that nothing but that recursion sets the pace.
+// made with a mask, so that nothing but that recursion sets the pace. On x86 the kernel is also
+// compiled for AVX (runEngineAvx, at the end), which does a sample frame in fewer instructions.
 //
 // Threads: the audio thread runs the kernel while a host's other threads may change parameters,
 // programs and the sample rate. The coefficients and the table entry are read afresh in every
@@ -24,6 +25,13 @@
 
 #if defined(__SSE_MATH__)
 #include <emmintrin.h>
+#endif
+// x86 with SSE arithmetic: the engine also compiled for AVX, chosen at construction where the
+// processor runs it (ENVFILTER_BASELINE_ENGINE_ONLY keeps to the baseline one, for its tests).
+#if defined(__SSE_MATH__) && (defined(__x86_64__) || defined(__i386__)) && \
+    !defined(ENVFILTER_BASELINE_ENGINE_ONLY)
+#define ENVFILTER_AVX_ENGINE 1
+#include <cpuid.h>
 #endif
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -384,17 +392,6 @@ struct Replace {
 
 }  // namespace
 
-// The audio thread.
-void EnvelopeFilter::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
-    runEngine<Accumulate>(inputs, outputs, sampleFrames);
-}
-
-// The audio thread.
-void EnvelopeFilter::processReplacing(float** inputs, float** outputs,
-                                      std::int32_t sampleFrames) {
-    runEngine<Replace>(inputs, outputs, sampleFrames);
-}
-
 // A negative count is taken as 0: no sample frame, only the block-end test.
 //
 // The first stretch's table indices are worked out before the running state is loaded, so that
@@ -402,7 +399,8 @@ void EnvelopeFilter::processReplacing(float** inputs, float** outputs,
 // to keep across it (every vector register is the caller's to save); the engine's own count of
 // applied resets stays in a register for the length of the block.
 template <typename Output>
-void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sampleFrames) {
+ENGINE_INLINE void EnvelopeFilter::engineKernel(float** inputs, float** outputs,
+                                                std::int32_t sampleFrames) {
     const AudioFloatEnvironment singlePrecision;
 
     const float* inLeft = inputs[0];
@@ -422,7 +420,7 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
     const auto frame = [&](auto& f, const std::int32_t* index, std::int32_t j,
                            std::int32_t i) __attribute__((always_inline)) {
         const std::uint32_t resets = resetCount.load(std::memory_order_relaxed);
-        if (resets != applied) {
+        if (__builtin_expect(resets != applied, 0)) {
             applied = resets;
             cutoff = Lanes{};
             clear(ladders);
@@ -512,4 +510,66 @@ void EnvelopeFilter::runEngine(float** inputs, float** outputs, std::int32_t sam
     endOfBlock(ladders);
     smoothedCutoff = cutoffForNextBlock(cutoff[0]);
     store(leftLadder, rightLadder, ladders);
+}
+
+// The kernel for the baseline instruction set. A call of its own, as the AVX one is, so that the
+// audio calls choose between the two before either sets up its block.
+template <typename Output>
+__attribute__((noinline)) void EnvelopeFilter::runEngine(float** inputs, float** outputs,
+                                                         std::int32_t sampleFrames) {
+    engineKernel<Output>(inputs, outputs, sampleFrames);
+}
+
+// The same kernel compiled for AVX: the same single-precision operations on the same lanes, so
+// the same results bit for bit, in the three-operand VEX encoding. That spares the register
+// copies that SSE's two-operand form needs and takes the raise-or-decay choice in one blend,
+// about a quarter of the instructions of a sample frame; and its 128-bit instructions leave the
+// upper halves of the vector registers clear, as a host's own AVX code expects.
+#if defined(ENVFILTER_AVX_ENGINE)
+template <typename Output>
+__attribute__((target("avx"), noinline)) void EnvelopeFilter::runEngineAvx(
+    float** inputs, float** outputs, std::int32_t sampleFrames) {
+    engineKernel<Output>(inputs, outputs, sampleFrames);
+}
+#endif
+
+// Construction (the host's loading thread): whether the processor has AVX and the system saves
+// its registers across thread switches (the OSXSAVE bit, then XCR0's SSE and AVX state bits).
+bool EnvelopeFilter::processorRunsAvx() {
+#if defined(ENVFILTER_AVX_ENGINE)
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0 ||
+        (ecx & bit_AVX) == 0) {
+        return false;
+    }
+    std::uint32_t xcr0 = 0, xcr0High = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    constexpr std::uint32_t kSseAndAvxState = 0x6;
+    return (xcr0 & kSseAndAvxState) == kSseAndAvxState;
+#else
+    return false;
+#endif
+}
+
+// The audio thread.
+void EnvelopeFilter::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
+#if defined(ENVFILTER_AVX_ENGINE)
+    if (avxEngine) {
+        runEngineAvx<Accumulate>(inputs, outputs, sampleFrames);
+        return;
+    }
+#endif
+    runEngine<Accumulate>(inputs, outputs, sampleFrames);
+}
+
+// The audio thread.
+void EnvelopeFilter::processReplacing(float** inputs, float** outputs,
+                                      std::int32_t sampleFrames) {
+#if defined(ENVFILTER_AVX_ENGINE)
+    if (avxEngine) {
+        runEngineAvx<Replace>(inputs, outputs, sampleFrames);
+        return;
+    }
+#endif
+    runEngine<Replace>(inputs, outputs, sampleFrames);
 }

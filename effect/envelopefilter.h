@@ -75,9 +75,17 @@ private:
     void deriveParameter(std::int32_t index);  // after a store through setParameter
     void deriveProgram();                      // after a program selection: everything, and a reset
     void buildCutoffTable();
-    // Audio engine (dsp/engine.cpp): one kernel for both audio calls, `Output` adding or replacing.
+    // Audio engine (dsp/engine.cpp): one kernel for both audio calls, `Output` adding or replacing,
+    // compiled into runEngine for the baseline instruction set and, on x86 with SSE arithmetic,
+    // into runEngineAvx for AVX too; `avxEngine` says, from construction on, which of the two
+    // this processor runs.
+    template <typename Output>
+    void engineKernel(float** inputs, float** outputs, std::int32_t sampleFrames);
     template <typename Output>
     void runEngine(float** inputs, float** outputs, std::int32_t sampleFrames);
+    template <typename Output>
+    void runEngineAvx(float** inputs, float** outputs, std::int32_t sampleFrames);
+    static bool processorRunsAvx();
 
     EffectProgram programs[kNumPrograms];
     Relaxed<float> smoothedCutoff;
@@ -97,6 +105,7 @@ private:
     // one it applied.
     std::atomic<std::uint32_t> resetCount{0};
     std::uint32_t appliedResets = 0;  // the engine's own
+    const bool avxEngine = processorRunsAvx();
 #if defined(__wasm__)
     // The WebAssembly engine's own: whether the next stretch goes straight to the software flush
     // (dsp/engine.cpp), kept from one audio call to the next.
