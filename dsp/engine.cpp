@@ -277,9 +277,8 @@ ENGINE_INLINE std::int32_t tableIndex(float level) {
 // not a number (maxps gives its second operand then); 0 unless the level is at most the largest
 // float; 127 where level × 128 is 127 or more; otherwise level × 128 rounded in the current
 // rounding mode.
-// Not inlined: its constants would crowd the registers the sample-frame loop needs.
-__attribute__((noinline)) void tableIndices(const float* left, const float* right, std::int32_t count,
-                                std::int32_t* index) {
+ENGINE_INLINE void tableIndicesOf(const float* left, const float* right, std::int32_t count,
+                                  std::int32_t* index) {
     std::int32_t i = 0;
 #if defined(__SSE_MATH__)
     const __m128 magnitudeBits = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
@@ -326,6 +325,24 @@ __attribute__((noinline)) void tableIndices(const float* left, const float* righ
         index[i] = tableIndex(levelOf(left[i], right[i]));
     }
 }
+
+// A call of its own, in each compilation of the kernel: inlined, its constants would crowd the
+// registers the sample-frame loop needs.
+struct BaselineIndices {
+    __attribute__((noinline)) static void of(const float* left, const float* right,
+                                             std::int32_t count, std::int32_t* index) {
+        tableIndicesOf(left, right, count, index);
+    }
+};
+#if defined(ENVFILTER_AVX_ENGINE)
+struct AvxIndices {
+    __attribute__((noinline, target("avx"))) static void of(const float* left,
+                                                            const float* right, std::int32_t count,
+                                                            std::int32_t* index) {
+        tableIndicesOf(left, right, count, index);
+    }
+};
+#endif
 
 // The smoothing coefficient: decay while the target is not above the cutoff, raise otherwise (a
 // difference that is not a number too). Chosen by a mask, not a branch: the choice flips with
@@ -395,10 +412,10 @@ struct Replace {
 // A negative count is taken as 0: no sample frame, only the block-end test.
 //
 // The first stretch's table indices are worked out before the running state is loaded, so that
-// a block of up to kStretch frames makes its one call of tableIndices with nothing in registers
+// a block of up to kStretch frames makes its one call of TableIndices::of with nothing in registers
 // to keep across it (every vector register is the caller's to save); the engine's own count of
 // applied resets stays in a register for the length of the block.
-template <typename Output>
+template <typename Output, typename TableIndices>
 ENGINE_INLINE void EnvelopeFilter::engineKernel(float** inputs, float** outputs,
                                                 std::int32_t sampleFrames) {
     const AudioFloatEnvironment singlePrecision;
@@ -409,7 +426,7 @@ ENGINE_INLINE void EnvelopeFilter::engineKernel(float** inputs, float** outputs,
     float* outRight = outputs[1];
 
     std::int32_t index[kStretch];
-    tableIndices(inLeft, inRight, sampleFrames < kStretch ? sampleFrames : kStretch, index);
+    TableIndices::of(inLeft, inRight, sampleFrames < kStretch ? sampleFrames : kStretch, index);
 
     Lanes cutoff = shared(smoothedCutoff);
     Ladders ladders = load(leftLadder, rightLadder);
@@ -448,7 +465,7 @@ ENGINE_INLINE void EnvelopeFilter::engineKernel(float** inputs, float** outputs,
         const std::int32_t count =
             sampleFrames - first < kStretch ? sampleFrames - first : kStretch;
         if (first > 0) {
-            tableIndices(inLeft + first, inRight + first, count, index);
+            TableIndices::of(inLeft + first, inRight + first, count, index);
         }
 
 #if defined(__wasm__)
@@ -517,7 +534,7 @@ ENGINE_INLINE void EnvelopeFilter::engineKernel(float** inputs, float** outputs,
 template <typename Output>
 __attribute__((noinline)) void EnvelopeFilter::runEngine(float** inputs, float** outputs,
                                                          std::int32_t sampleFrames) {
-    engineKernel<Output>(inputs, outputs, sampleFrames);
+    engineKernel<Output, BaselineIndices>(inputs, outputs, sampleFrames);
 }
 
 // The same kernel compiled for AVX: the same single-precision operations on the same lanes, so
@@ -529,7 +546,7 @@ __attribute__((noinline)) void EnvelopeFilter::runEngine(float** inputs, float**
 template <typename Output>
 __attribute__((target("avx"), noinline)) void EnvelopeFilter::runEngineAvx(
     float** inputs, float** outputs, std::int32_t sampleFrames) {
-    engineKernel<Output>(inputs, outputs, sampleFrames);
+    engineKernel<Output, AvxIndices>(inputs, outputs, sampleFrames);
 }
 #endif
 

@@ -79,7 +79,7 @@ private:
     // compiled into runEngine for the baseline instruction set and, on x86 with SSE arithmetic,
     // into runEngineAvx for AVX too; `avxEngine` says, from construction on, which of the two
     // this processor runs.
-    template <typename Output>
+    template <typename Output, typename TableIndices>
     void engineKernel(float** inputs, float** outputs, std::int32_t sampleFrames);
     template <typename Output>
     void runEngine(float** inputs, float** outputs, std::int32_t sampleFrames);
