@@ -16,6 +16,7 @@
 #include <lv2/core/lv2.h>
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "effect/parameter_facts.h"
@@ -110,12 +111,17 @@ void activate(LV2_Handle handle) {
 }
 
 // Part of run(), when some port value differs from the one in force. A port value that is not a
-// number leaves its parameter as it was.
+// number leaves its parameter as it was; one equal to the value in force but for its sign (0 and
+// -0) is taken as it stands, which changes no parameter and keeps the next run's comparison quick.
 __attribute__((noinline)) void applyChangedControls(Instance& instance, const float* units) {
     AEffect* record = instance.record;
     for (const ParameterFacts& facts : kParameterFacts) {
         const float value = units[facts.index];
-        if (value == instance.applied[facts.index] || value != value) {
+        if (value == instance.applied[facts.index]) {
+            instance.applied[facts.index] = value;
+            continue;
+        }
+        if (value != value) {
             continue;
         }
         instance.applied[facts.index] = value;
@@ -123,17 +129,40 @@ __attribute__((noinline)) void applyChangedControls(Instance& instance, const fl
     }
 }
 
+// The bits of a float, to compare as an integer.
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 // Part of run(): each control read once, and compared with the value in force; the common case,
-// no change, costs a load and a compare for each control.
+// no change, costs a load and a compare for each control. Compared bit for bit, which tells the
+// values apart wherever a float comparison does and also where it does not (0 and -0); that only
+// sends such a value to applyChangedControls, whose float comparison then leaves it be.
 void applyControls(Instance& instance) {
     float units[kParameterCount];
-    bool changed = false;
+    std::uint32_t differing = 0;
+#pragma GCC unroll 16
     for (std::int32_t i = 0; i < kParameterCount; ++i) {
         units[i] = readPort(instance.controls[i]);
-        changed |= !(units[i] == instance.applied[i]);  // a value that is not a number too
+        differing |= bitsOf(units[i]) ^ bitsOf(instance.applied[i]);
     }
-    if (changed) {
+    if (differing != 0) {
         applyChangedControls(instance, units);
+    }
+}
+
+// Part of run(), for a run longer than the engine takes in one call: in pieces. A function of its
+// own, so that the usual run needs no registers saved for it.
+__attribute__((noinline)) void runInPieces(Instance& instance, std::uint32_t frames) {
+    AEffect* record = instance.record;
+    for (std::uint32_t done = 0; done < frames;) {
+        const std::uint32_t count = frames - done < kLongestBlock ? frames - done : kLongestBlock;
+        float* inputs[2] = {instance.inputs[0] + done, instance.inputs[1] + done};
+        float* outputs[2] = {instance.outputs[0] + done, instance.outputs[1] + done};
+        record->processReplacing(record, inputs, outputs, static_cast<std::int32_t>(count));
+        done += count;
     }
 }
 
@@ -145,19 +174,13 @@ void run(LV2_Handle handle, std::uint32_t frames) {
         instance.outputs[0] == nullptr || instance.outputs[1] == nullptr) {
         return;  // a host must connect every audio port before it runs the plug-in
     }
-    AEffect* record = instance.record;
-    if (frames <= kLongestBlock) {  // the usual run: the connected buffers as they are
-        record->processReplacing(record, instance.inputs, instance.outputs,
-                                 static_cast<std::int32_t>(frames));
+    if (frames > kLongestBlock) {
+        runInPieces(instance, frames);
         return;
     }
-    for (std::uint32_t done = 0; done < frames;) {
-        const std::uint32_t count = frames - done < kLongestBlock ? frames - done : kLongestBlock;
-        float* inputs[2] = {instance.inputs[0] + done, instance.inputs[1] + done};
-        float* outputs[2] = {instance.outputs[0] + done, instance.outputs[1] + done};
-        record->processReplacing(record, inputs, outputs, static_cast<std::int32_t>(count));
-        done += count;
-    }
+    AEffect* record = instance.record;  // the usual run: the connected buffers as they are
+    record->processReplacing(record, instance.inputs, instance.outputs,
+                             static_cast<std::int32_t>(frames));
 }
 
 // A host thread, never beside run(). No allocation, no lock.

@@ -267,7 +267,7 @@ TEST_F(Lv2AgainstVst, RendersEverySettingAsTheVstBuildDoes) {
 
 // Port changes between runs act from the next run's first frame, as the VST build's parameter
 // changes between blocks do, and leave the filter running. A port that is not a number leaves
-// its parameter as it was.
+// its parameter as it was, and so does -0 on a port whose value in force is 0.
 TEST_F(Lv2AgainstVst, PortChangesApplyFromTheNextRun) {
     const StereoSignal input = envtest::musicLike(20000);
     const BeforeBlock changes = [](std::size_t block, Lv2Instance* lv2,
@@ -282,6 +282,7 @@ TEST_F(Lv2AgainstVst, PortChangesApplyFromTheNextRun) {
             {10, kSense, -50, 0.25f},        {17, kThreshold, -15, 0.75f},
             {17, kRaiseTime, 1, 0.0f},       {25, kDecayTime, 510, 1.0f},
             {30, kCutoff, std::nanf(""), 0}, {31, kCutoff, 300, 0.0500000007f},
+            {33, kSense, 0.0f, 0.5f},        {35, kSense, -0.0f, 0.5f},
         };
         for (const Change& c : kChanges) {
             if (c.block != block) {
