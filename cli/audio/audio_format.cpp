@@ -395,11 +395,7 @@ int probeHeldRate(int format, int channels, int sampleRate) {
     info.format = format;
     info.channels = channels;
     info.samplerate = sampleRate;
-    SNDFILE* file = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(sndfileOpenLock());
-        file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
-    }
+    SNDFILE* file = openSndfileVirtual(io, SFM_WRITE, info, &memory);
     if (file == nullptr) {
         return sampleRate;
     }
@@ -408,10 +404,7 @@ int probeHeldRate(int format, int channels, int sampleRate) {
     sf_close(file);
     memory.position = 0;
     SF_INFO back{};
-    {
-        std::lock_guard<std::mutex> lock(sndfileOpenLock());
-        file = sf_open_virtual(&io, SFM_READ, &back, &memory);
-    }
+    file = openSndfileVirtual(io, SFM_READ, back, &memory);
     if (file == nullptr) {
         return sampleRate;
     }

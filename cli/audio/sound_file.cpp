@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
 #include "cli/audio/audio_format.h"
 #include "cli/audio/flac_stream.h"
@@ -341,24 +340,15 @@ void SoundReader::open() {
 }
 
 void SoundReader::openWithLibsndfile(int fd) {
-    int code = SF_ERR_NO_ERROR;
-    std::string reason;
-    {
-        std::lock_guard<std::mutex> lock(sndfileOpenLock());
-        file_ = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info_, SF_FALSE)
-                        : sf_open(path_.c_str(), SFM_READ, &info_);
-        if (file_ == nullptr) {
-            code = sf_error(nullptr);
-            reason = sf_strerror(nullptr);
-        }
-    }
+    SndfileOpenError error;
+    file_ = openSndfile(path_, fd, SFM_READ, info_, &error);
     if (file_ == nullptr) {
-        if (code == SF_ERR_UNRECOGNISED_FORMAT || code == SF_ERR_MALFORMED_FILE ||
-            code == SF_ERR_UNSUPPORTED_ENCODING) {
+        if (error.code == SF_ERR_UNRECOGNISED_FORMAT || error.code == SF_ERR_MALFORMED_FILE ||
+            error.code == SF_ERR_UNSUPPORTED_ENCODING) {
             throw CliError(path_ + ": not an audio format that can be read (" +
-                           sf_error_number(code) + ")");
+                           sf_error_number(error.code) + ")");
         }
-        throw CliError(path_ + ": cannot read: " + reason);
+        throw CliError(path_ + ": cannot read: " + error.reason);
     }
 }
 
@@ -371,11 +361,7 @@ void SoundReader::readUnfinishedWav() {
     static SF_VIRTUAL_IO io{MendedHeader::length, MendedHeader::seek, MendedHeader::read,
                             MendedHeader::write, MendedHeader::tell};
     SF_INFO info{};
-    SNDFILE* file = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(sndfileOpenLock());
-        file = sf_open_virtual(&io, SFM_READ, &info, mended.get());
-    }
+    SNDFILE* file = openSndfileVirtual(io, SFM_READ, info, mended.get());
     if (file == nullptr || info.frames <= 0) {
         sf_close(file);
         return;
@@ -404,11 +390,7 @@ void SoundReader::readUnfinishedWavStream() {
                                                                       : SF_ENDIAN_LITTLE);
     raw.channels = info_.channels;
     raw.samplerate = info_.samplerate;
-    SNDFILE* file = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(sndfileOpenLock());
-        file = sf_open_fd(STDIN_FILENO, SFM_READ, &raw, SF_FALSE);
-    }
+    SNDFILE* file = openSndfile("-", STDIN_FILENO, SFM_READ, raw);
     if (file == nullptr) {
         return;
     }
@@ -484,18 +466,11 @@ void SoundWriter::open() {
             info.format = wavStreamSamples(format.format);
         }
     }
-    std::string reason;
-    {
-        std::lock_guard<std::mutex> lock(sndfileOpenLock());
-        file_ = fd >= 0 ? sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE)
-                        : sf_open(path.c_str(), SFM_WRITE, &info);
-        if (file_ == nullptr) {
-            reason = sf_strerror(nullptr);
-        }
-    }
+    SndfileOpenError error;
+    file_ = openSndfile(path, fd, SFM_WRITE, info, &error);
     if (file_ == nullptr) {
         throw CliError(shownPath_ + ": cannot write " + describeFormat(format.format) + ": " +
-                       reason);
+                       error.reason);
     }
     if (format.rf64MayBecomeWav) {
         sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
