@@ -13,7 +13,7 @@
 #
 # A cycle of 1.3 ms on a shared or virtual machine can miss its deadline for reasons of the
 # machine's own (the plug-in takes under a microsecond of it): a run with an xrun is tried again
-# from a fresh server, up to three runs; a recording that differs without an xrun fails at once.
+# from a fresh server, up to six runs (a busy shared machine has spells that last several); a recording that differs without an xrun fails at once.
 source "$(dirname "${BASH_SOURCE[0]}")/lv2_tools.sh"
 export LV2_PATH="$(cd "$1" && pwd)"
 envfilter="$2" plugin="$3" test_signal="$4" jack_loop="$5"
@@ -84,10 +84,10 @@ live_run() {
     same_samples "$scratch/live.wav" "$scratch/vst.wav" || fail "the live recording differs from envfilter's render"
 }
 
-for run in 1 2 3; do
+for run in 1 2 3 4 5 6; do
     if live_run "$run"; then
         echo "PASS: jalv on JACK, a 64-frame period: the recording equals envfilter's render, no xrun (run $run)"
         exit 0
     fi
 done
-fail "an xrun in each of three runs"
+fail "an xrun in each of six runs"
