@@ -13,7 +13,8 @@
 #
 # A cycle of 1.3 ms on a shared or virtual machine can miss its deadline for reasons of the
 # machine's own (the plug-in takes under a microsecond of it): a run with an xrun is tried again
-# from a fresh server, up to six runs (a busy shared machine has spells that last several); a recording that differs without an xrun fails at once.
+# from a fresh server, up to six runs (a busy shared machine has spells that last several); a
+# recording that differs without an xrun fails at once.
 source "$(dirname "${BASH_SOURCE[0]}")/lv2_tools.sh"
 export LV2_PATH="$(cd "$1" && pwd)"
 envfilter="$2" plugin="$3" test_signal="$4" jack_loop="$5"
