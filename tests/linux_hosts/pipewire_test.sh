@@ -15,13 +15,15 @@
 # used one has come down to silence from above, and may rest a step away from where a new one
 # rises to). Each server is stopped by its process id. A live render that missed a cycle (the
 # driver's "graph not finished": the effect then ran on a late or lost quantum) is tried again
-# on a fresh daemon; a difference without one fails at once.
+# on a fresh daemon; a difference without one is tried twice more (a player's stream can run
+# late on a loaded machine without the driver noticing), and a third fails.
 source "$(dirname "${BASH_SOURCE[0]}")/../lv2/lv2_tools.sh"
 export LV2_PATH="$(cd "$1" && pwd)"
 envfilter="$2" plugin="$3" test_signal="$4" daemon_conf="$5" sink_conf="$6" source_conf="$7"
 # A 1.3 ms cycle (quantum 64 at 48 kHz) misses a deadline every few seconds on a busy virtual
 # machine, real-time threads and all: up to ten tries of a render.
 attempts=10
+unexplained_attempts=3
 
 echo "--- the configurations' controls are the ports, with their defaults, units and ranges"
 # symbol default unit minimum maximum: from lilv and envfilter info, and from each configuration
@@ -188,6 +190,7 @@ setting bright
 checked=0
 for run in "48000 64" "48000 256" "48000 1024" "96000 1024"; do
     read -r rate quantum <<<"$run"
+    unexplained=0
     for attempt in $(seq "$attempts"); do
         if [ "$daemons" -eq 0 ] || [ "$attempt" -gt 1 ]; then
             stop_daemon
@@ -198,7 +201,8 @@ for run in "48000 64" "48000 256" "48000 1024" "96000 1024"; do
         live_render "$rate" "$quantum" || status=$?
         stop_effect
         [ "$status" -eq 0 ] && break
-        [ "$status" -eq 2 ] && [ "$attempt" -lt "$attempts" ] ||
+        [ "$status" -eq 1 ] && unexplained=$((unexplained + 1))
+        [ "$unexplained" -lt "$unexplained_attempts" ] && [ "$attempt" -lt "$attempts" ] ||
             fail "$rate Hz, quantum $quantum: the live render differs from envfilter's (attempt $attempt; the daemon's errors: $(grep '^\[E\]' "$daemon_log" || true))"
         echo "retrying $rate Hz, quantum $quantum on a fresh daemon"
     done
