@@ -148,10 +148,7 @@ export class Plugin {
   // Programs: selecting one loads its values and starts the filter from silence.
   program() { return this.dispatch(Opcode.getProgram); }
   setProgram(program) {
-    if (!(Number.isInteger(program) && program >= 0 && program < this.numPrograms)) {
-      throw new RangeError(`program ${program} does not exist: the effect has ${this.numPrograms}` +
-        ` (0 to ${this.numPrograms - 1})`);
-    }
+    checkProgram(program, this.numPrograms);
     this.dispatch(Opcode.setProgram, 0, program);
   }
 
@@ -238,6 +235,14 @@ export class Plugin {
         (Number.isNaN(value) ? ', not a number' : !Number.isFinite(value) ?
           ', not a finite number' : ', outside 0 to 1'));
     });
+  }
+}
+
+// Throws a RangeError unless `program` is a program number of an effect with `numPrograms`.
+export function checkProgram(program, numPrograms) {
+  if (!(Number.isInteger(program) && program >= 0 && program < numPrograms)) {
+    throw new RangeError(`program ${program} does not exist: the effect has ${numPrograms}` +
+      ` (0 to ${numPrograms - 1})`);
   }
 }
 

@@ -285,6 +285,60 @@ test('a live AudioContext runs the worklet, and what it processed equals the nat
   assert.deepEqual(problems, []);
 });
 
+test('an OfflineAudioContext renders with the settings made before it starts; a bad program is refused', async () => {
+  const { context, page, problems } = await openPage();
+  const signal = testSignal(44100).map((c) => Array.from(c));
+  const result = await page.evaluate(async ({ signal }) => {
+    const { EnvelopeFilterNode } = await import('./worklet/envelope-filter-node.mjs');
+    const bits = (channel) => Array.from(new Uint32Array(channel.buffer));
+    // The signal through a node made with `options`, then changed by `change` before rendering.
+    async function render(options, change) {
+      const audio = new OfflineAudioContext(2, signal[0].length, 44100);
+      await EnvelopeFilterNode.register(audio);
+      const buffer = new AudioBuffer({ numberOfChannels: 2, length: signal[0].length, sampleRate: 44100 });
+      signal.forEach((c, i) => buffer.copyToChannel(Float32Array.from(c), i));
+      const source = new AudioBufferSourceNode(audio, { buffer });
+      const node = new EnvelopeFilterNode(audio, options);
+      source.connect(node).connect(audio.destination);
+      source.start();
+      change(node);
+      const out = await audio.startRendering();
+      return [bits(out.getChannelData(0)), bits(out.getChannelData(1))];
+    }
+    const refusals = [];
+    const audio = new OfflineAudioContext(2, 128, 44100);
+    await EnvelopeFilterNode.register(audio);
+    for (const options of [{ program: 7 }, { program: -1 }, { program: 1.5 }, { program: 4, parameters: { cutoff: 0.5 } },
+      { parameters: { brightness: 0.5 } }]) {
+      try {
+        new EnvelopeFilterNode(audio, options);
+        refusals.push('accepted');
+      } catch (error) {
+        refusals.push(`${error.name}: ${error.message}`);
+      }
+    }
+    return {
+      set: await render({ program: 1 }, (node) => {
+        node.setParameter('cutoff', 0.25);
+        node.setParameter('Resonance', 0.9);
+      }),
+      bypassed: await render({}, (node) => { node.bypass = true; }),
+      input: signal.map((c) => bits(Float32Array.from(c))),
+      refusals,
+    };
+  }, { signal });
+  execFileSync(tool, ['render', '-q', '--block', '128', '--format', 'float', '--program', '1', '--set', 'cutoff=0.25',
+    '--set', 'resonance=0.9', join(work, 'in.wav'), join(work, 'offline-native.wav')]);
+  const toArrays = (channels) => channels.map((c) => Uint32Array.from(c));
+  assert.equal(differingSamples(toArrays(result.set), wavChannels(join(work, 'offline-native.wav'))), 0);
+  assert.equal(differingSamples(toArrays(result.bypassed), toArrays(result.input)), 0);
+  result.refusals.slice(0, 4).forEach((refusal, i) => assert.match(refusal,
+    /^RangeError: program .* does not exist: the effect has 4 \(0 to 3\)$/, `case ${i}`));
+  assert.match(result.refusals[4], /^RangeError: no parameter brightness/);
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
 test('a preset saved by envfilter loads with the same settings; bad files show their messages', async () => {
   const preset = join(work, 'bright.fxp');
   const sets = ['cutoff=0.7', 'sense=0.2', 'decay time=0.9'];
