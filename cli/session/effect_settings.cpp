@@ -3,20 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <iterator>
 #include <filesystem>
 
 #include "cli/session/effect_session.h"
 #include "cli/base/errors.h"
-#include "cli/base/number_text.h"
 #include "cli/outputs/atomic_output.h"
 #include "cli/session/plugin_locator.h"
 #include "cli/session/presets.h"
 #include "cli/session/set_reader.h"
-#include "effect/parameter_facts.h"
 
 namespace envcli {
 
