@@ -3,7 +3,6 @@
 // wherever a bundler or a server puts it, a data: URL included, with nothing beside it.
 //
 //   node web/tools/bundle_processor.mjs OUT     (npm ci in web/ first; the build runs it)
-import { build } from 'esbuild';
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -12,7 +11,11 @@ if (!out) {
   console.error('usage: node web/tools/bundle_processor.mjs OUT');
   process.exit(2);
 }
-await build({
+const esbuild = await import('esbuild').catch(() => {
+  console.error('bundle_processor.mjs: no esbuild: run npm ci in web/ (scripts/web does)');
+  process.exit(1);
+});
+await esbuild.build({
   absWorkingDir: fileURLToPath(new URL('../..', import.meta.url)),
   entryPoints: ['web/worklet/envelope-filter-processor.mjs'],
   banner: { js: "// EnvelopeFilter's AudioWorklet processor, 'envelope-filter', as one module: built from\n" +
