@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cli/base/errors.h"
+#include "cli/session/set_reader.h"
 
 namespace envcli {
 
@@ -103,28 +104,6 @@ void EffectSession::stop() {
     running_ = false;
 }
 
-namespace {
-
-// "Raise time", "raise-time", "RAISE_TIME" and " raise  time " all become "raise time".
-std::string normalizedName(const std::string& name) {
-    std::string result;
-    bool gap = false;
-    for (char c : name) {
-        if (c == ' ' || c == '-' || c == '_' || c == '\t') {
-            gap = !result.empty();
-            continue;
-        }
-        if (gap) {
-            result += ' ';
-            gap = false;
-        }
-        result += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return result;
-}
-
-}  // namespace
-
 std::int32_t EffectSession::findParameter(const std::string& name) {
     const std::string wanted = normalizedName(name);
     if (wanted.empty()) {
@@ -140,11 +119,9 @@ std::int32_t EffectSession::findParameter(const std::string& name) {
 
 const ParameterFacts* EffectSession::ownFacts(std::int32_t index) {
     const bool ours = fourCharText(record().uniqueID) == "ZBNQ";
-    if (!ours || index < 0 || index >= kParameterCount ||
-        instance_->parameterName(index) != kParameterFacts[index].name) {
-        return nullptr;
-    }
-    return &kParameterFacts[index];
+    return ours && index >= 0 && index < numParams()
+               ? ownFactsFor(index, instance_->parameterName(index))
+               : nullptr;
 }
 
 }  // namespace envcli

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/session/set_reader.h"
+
 namespace envhost {
 class PluginLibrary;
 }
@@ -61,11 +63,7 @@ std::string describeProgram(EffectSession& session);
 std::string checkSettings(const std::shared_ptr<envhost::PluginLibrary>& library,
                           const EffectSettings& settings, PendingOutputs* pending = nullptr);
 
-// One --set, resolved against the effect's parameters. Throws a usage error.
-struct ParameterAssignment {
-    std::int32_t index;
-    float value;
-};
+// One --set, resolved against the effect's parameters (set_reader.h). Throws a usage error.
 ParameterAssignment parseAssignment(EffectSession& session, const std::string& text,
                                     bool allowOutOfRange);
 

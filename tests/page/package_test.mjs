@@ -17,9 +17,14 @@ const tarball = resolve(process.env.ENVFILTER_PACKAGE ?? 'build-web/envelopefilt
 const tool = resolve(process.env.ENVFILTER_TOOL ?? 'build-web/envfilter');
 const tsc = join(dirname(fileURLToPath(import.meta.url)), 'browser', 'node_modules', 'typescript', 'bin', 'tsc');
 
-// A web developer's use of the node, as TypeScript sees it; the last line must be refused.
+// A web developer's use of the node and of the host, as TypeScript sees them under --strict; each
+// line marked @ts-expect-error must be refused.
 const kTypedUse = `
 import { EnvelopeFilterNode, type EffectState } from 'envelopefilter-web';
+import { compileEffectModule, EffectModule } from 'envelopefilter-web/host/module';
+import { Plugin } from 'envelopefilter-web/host/plugin';
+import { effectState, applyState } from 'envelopefilter-web/effect-state';
+import 'envelopefilter-web/processor';
 
 export async function play(context: AudioContext, source: AudioNode): Promise<Float32Array> {
   await EnvelopeFilterNode.register(context);
@@ -34,6 +39,23 @@ export async function play(context: AudioContext, source: AudioNode): Promise<Fl
   // @ts-expect-error: a parameter's value is a number
   new EnvelopeFilterNode(context, { parameters: { cutoff: 'high' } });
   return (await node.tapped).output[0];
+}
+
+// The host without a browser, as the package's read-me shows it.
+export async function render(wasm: Uint8Array, left: Float32Array, right: Float32Array): Promise<number[]> {
+  const module = await compileEffectModule(wasm);
+  const effect = Plugin.create(await EffectModule.instantiate(module), { sampleRate: 44100, maxFrames: 128 });
+  effect.setParameter(0, 0.3);
+  const start: EffectState = effectState(effect);
+  applyState(effect, start);
+  effect.start();
+  const [outLeft, outRight]: [Float32Array, Float32Array] = effect.process(left, right);
+  const bank: Uint8Array = effect.saveBankFile();
+  effect.loadBankFile(bank, { source: 'mine.fxb', program: 1 });
+  // @ts-expect-error: parameters are set by index
+  effect.setParameter('cutoff', 0.3);
+  effect.close();
+  return [outLeft[0], outRight[0], effect.numParams];
 }
 `;
 
@@ -111,7 +133,8 @@ test('the packed package installs, and its worklet processor renders as envfilte
     execFileSync('npm', ['install', '--no-audit', '--no-fund', '--loglevel=error', tarball], { cwd: scratch });
     const installed = join(scratch, 'node_modules', 'envelopefilter-web');
     for (const file of ['envelopefilter.wasm', 'worklet/envelope-filter-node.mjs', 'worklet/envelope-filter-node.d.ts',
-      'worklet/envelope-filter-processor.mjs', 'host/module.mjs', 'host/plugin.mjs']) {
+      'worklet/envelope-filter-processor.mjs', 'host/module.mjs', 'host/plugin.mjs', 'host/module.d.mts',
+      'host/plugin.d.mts', 'worklet/effect-state.d.mts']) {
       assert.ok(existsSync(join(installed, file)), `the package holds ${file}`);
     }
     writeFileSync(join(scratch, 'render.mjs'), kScript);
@@ -119,10 +142,10 @@ test('the packed package installs, and its worklet processor renders as envfilte
     writeFileSync(join(scratch, 'use.ts'), kTypedUse);
     writeFileSync(join(scratch, 'tsconfig.json'), JSON.stringify({
       compilerOptions: { strict: true, noEmit: true, module: 'nodenext', moduleResolution: 'nodenext',
-        target: 'es2022', lib: ['es2022', 'dom'], types: [] },
+        target: 'es2022', lib: ['es2022', 'dom'], types: [], noUncheckedSideEffectImports: true },
       files: ['use.ts'],
     }));
-    execFileSync('node', [tsc, '-p', scratch], { cwd: scratch, stdio: 'inherit' });
+    execFileSync('node', [tsc, '--strict', '-p', scratch], { cwd: scratch, stdio: 'inherit' });
 
     // Notes at falling levels with silence between: the attacks, the glides and the ring-downs.
     const rate = 44100, frames = rate;

@@ -12,22 +12,11 @@
 // `effects` is an EffectModule (module.mjs). inputs and outputs are Float32Array views of the
 // module's memory, maxFrames long: the audio path copies nothing and allocates nothing.
 
-// The record's fields this host reads, at their offsets in the 32-bit layout (144 bytes).
-const RECORD = {
-  magic: 0, dispatcher: 4, setParameter: 12, getParameter: 16, numPrograms: 20,
-  numParams: 24, numInputs: 28, numOutputs: 32, flags: 36, uniqueID: 72, version: 76,
-  processReplacing: 80,
-};
-export const EFFECT_MAGIC = 0x56737450; // 'VstP'
-export const FLAG_CAN_REPLACING = 16;
+// The record's field offsets, its magic number and flag, and the request codes: written from the
+// record's header (record_layout.mjs).
+import { RECORD, EFFECT_MAGIC, FLAG_CAN_REPLACING, Opcode, HostOpcode } from './record_layout.mjs';
 
-// Requests through the dispatcher, and from the effect through the host callback.
-export const Opcode = Object.freeze({
-  open: 0, close: 1, setProgram: 2, getProgram: 3, setProgramName: 4, getProgramName: 5,
-  getParamLabel: 6, getParamDisplay: 7, getParamName: 8, setSampleRate: 10, setBlockSize: 11,
-  mainsChanged: 12,
-});
-export const HostOpcode = Object.freeze({ automate: 0, version: 1, currentId: 2, idle: 3 });
+export { EFFECT_MAGIC, FLAG_CAN_REPLACING, Opcode, HostOpcode };
 // What the callback answers to the version request, as our native host does.
 export const HOST_VERSION = 2400;
 
@@ -148,10 +137,7 @@ export class Plugin {
   // Programs: selecting one loads its values and starts the filter from silence.
   program() { return this.dispatch(Opcode.getProgram); }
   setProgram(program) {
-    if (!(Number.isInteger(program) && program >= 0 && program < this.numPrograms)) {
-      throw new RangeError(`program ${program} does not exist: the effect has ${this.numPrograms}` +
-        ` (0 to ${this.numPrograms - 1})`);
-    }
+    checkProgram(program, this.numPrograms);
     this.dispatch(Opcode.setProgram, 0, program);
   }
 
@@ -238,6 +224,14 @@ export class Plugin {
         (Number.isNaN(value) ? ', not a number' : !Number.isFinite(value) ?
           ', not a finite number' : ', outside 0 to 1'));
     });
+  }
+}
+
+// Throws a RangeError unless `program` is a program number of an effect with `numPrograms`.
+export function checkProgram(program, numPrograms) {
+  if (!(Number.isInteger(program) && program >= 0 && program < numPrograms)) {
+    throw new RangeError(`program ${program} does not exist: the effect has ${numPrograms}` +
+      ` (0 to ${numPrograms - 1})`);
   }
 }
 

@@ -1,10 +1,7 @@
 // Types of envelope-filter-node.mjs: EnvelopeFilter as a Web Audio node.
 
-/** Every program's name and stored values, and the current program. */
-export interface EffectState {
-  programs: { name: string; parameters: number[] }[];
-  program: number;
-}
+import type { EffectState } from './effect-state.mjs';
+export type { EffectState } from './effect-state.mjs';
 
 export interface EnvelopeFilterRegisterOptions {
   /** The compiled module, its bytes or its address (default: envelopefilter.wasm of this package). */
@@ -16,7 +13,7 @@ export interface EnvelopeFilterRegisterOptions {
 export interface EnvelopeFilterNodeOptions extends AudioNodeOptions {
   /** Stored values from 0 to 1, by parameter name (any case, '-' or '_' for a space) or index. */
   parameters?: Record<string, number>;
-  /** The program to start with, 0 to 3. */
+  /** The program to start with, 0 to 3 (another is a RangeError). */
   program?: number;
   /** Every program, as EffectState: instead of the effect's own programs. */
   state?: EffectState;
@@ -41,7 +38,10 @@ export declare class EnvelopeFilterNode extends AudioWorkletNode {
   /** Resolves with what the tap recorded, once `tap` frames have gone through. */
   readonly tapped: Promise<TappedAudio>;
   parameterIndex(name: string | number): number;
-  /** A stored value from 0 to 1, taken at the next render quantum. */
+  /**
+   * A stored value from 0 to 1, taken at the next render quantum (in an OfflineAudioContext,
+   * one set before startRendering() is in force from the first).
+   */
   setParameter(name: string | number, value: number): void;
   /** Every program and the current one; starts the filter from silence. */
   setState(state: EffectState): void;

@@ -8,11 +8,15 @@
 //
 // Parameters are the effect's stored values from 0 to 1, by name (as the effect names them, any
 // case, '-' or '_' for a space) or by index. Mono in feeds both sides; two channels come out.
+//
+// In an OfflineAudioContext every setting made before startRendering() (or before resume() after
+// a suspend) is in force from the first quantum rendered after it: those two calls of the context
+// first wait until each node's processor has taken what was posted to it.
 import { compileEffectModule, EffectModule } from '../host/module.mjs';
-import { Plugin } from '../host/plugin.mjs';
+import { Plugin, checkProgram } from '../host/plugin.mjs';
 import { effectState } from './effect-state.mjs';
 
-const registered = new WeakMap();  // context -> { module, names, state }
+const registered = new WeakMap();  // context -> { module, names, state, unsent }
 const compiled = new Map();        // module address -> Promise of a WebAssembly.Module
 
 const normalName = (name) => String(name).trim().toLowerCase().replace(/[-_ ]+/g, ' ');
@@ -48,18 +52,38 @@ export class EnvelopeFilterNode extends Base {
     const names = Array.from({ length: effect.numParams }, (_, i) => effect.parameterName(i));
     const state = effectState(effect);
     effect.close();
-    registered.set(context, { module: wasm, names, state });
+    const offline = typeof OfflineAudioContext !== 'undefined' && context instanceof OfflineAudioContext;
+    registered.set(context, { module: wasm, names, state,
+      unsent: offline ? EnvelopeFilterNode.#holdStarts(context) : null });
+  }
+
+  // Makes the offline context's startRendering and resume wait until every node in the set they
+  // give has had its messages taken by its processor (a rendering context hands its processors no
+  // message before it stops).
+  static #holdStarts(context) {
+    const unsent = new Set();
+    for (const name of ['startRendering', 'resume']) {
+      const original = context[name];
+      context[name] = async (...args) => {
+        const nodes = [...unsent];
+        unsent.clear();
+        await Promise.all(nodes.map((node) => node.#taken()));
+        return original.apply(context, args);
+      };
+    }
+    return unsent;
   }
 
   // options: parameters ({ name or index: value }), program (0 to 3), state (every program, as
   // effect-state.mjs has it: wins over the defaults), bypass, tap (frames to post back as
-  // `tapped`), and any AudioNode options.
+  // `tapped`), and any AudioNode options. An unknown parameter or program is a RangeError.
   constructor(context, { parameters = {}, program = null, state = null, bypass = false, tap = 0,
     ...options } = {}) {
     const entry = registered.get(context);
     if (!entry) throw new Error('EnvelopeFilterNode.register(context) must finish first');
     const start = structuredClone(state ?? entry.state);
     if (program !== null) start.program = program;
+    checkProgram(start.program, entry.state.programs.length);
     for (const [name, value] of Object.entries(parameters)) {
       start.programs[start.program].parameters[EnvelopeFilterNode.#indexIn(entry.names, name)] = Math.fround(value);
     }
@@ -71,8 +95,28 @@ export class EnvelopeFilterNode extends Base {
     });
     this.names = entry.names;
     this.#bypass = bypass;
+    this.#unsent = entry.unsent;
     this.tapped = new Promise((resolve) => {
-      this.port.onmessage = ({ data }) => { if (data.type === 'tapped') resolve(data); };
+      this.port.onmessage = ({ data }) => {
+        if (data.type === 'tapped') resolve(data);
+        else if (data.type === 'synced') this.#synced.shift()?.();
+      };
+    });
+  }
+
+  #unsent;       // the offline context's set of nodes with messages not yet taken, or null
+  #synced = [];  // resolves each sync sent, in order
+
+  #post(message) {
+    this.port.postMessage(message);
+    this.#unsent?.add(this);
+  }
+
+  // Resolves once the processor has taken every message posted before.
+  #taken() {
+    return new Promise((resolve) => {
+      this.#synced.push(resolve);
+      this.port.postMessage({ type: 'sync' });
     });
   }
 
@@ -90,16 +134,16 @@ export class EnvelopeFilterNode extends Base {
 
   // A stored value from 0 to 1, taken at the next render quantum.
   setParameter(name, value) {
-    this.port.postMessage({ type: 'set', index: this.parameterIndex(name), value: Math.fround(value) });
+    this.#post({ type: 'set', index: this.parameterIndex(name), value: Math.fround(value) });
   }
 
   // Every program and the current one (effect-state.mjs); starts the filter from silence.
-  setState(state) { this.port.postMessage({ type: 'state', state }); }
+  setState(state) { this.#post({ type: 'state', state }); }
 
   #bypass;
   get bypass() { return this.#bypass; }
   set bypass(on) {
     this.#bypass = Boolean(on);
-    this.port.postMessage({ type: 'bypass', on: this.#bypass });
+    this.#post({ type: 'bypass', on: this.#bypass });
   }
 }

@@ -12,7 +12,8 @@
 //               ({ type: 'tapped', input: [l, r], output: [l, r] }), for tests and meters
 //
 // Messages on the port: { type: 'set', index, value }, { type: 'state', state },
-// { type: 'bypass', on }. A mono input feeds both inputs of the effect, as the tool feeds a mono
+// { type: 'bypass', on }; { type: 'sync' } is answered { type: 'synced' } once every message
+// before it is taken. A mono input feeds both inputs of the effect, as the tool feeds a mono
 // file; the node has two output channels.
 //
 // The audio path neither allocates nor posts, except for the tap's one message at its end.
@@ -46,6 +47,7 @@ class EnvelopeFilterProcessor extends AudioWorkletProcessor {
       if (data.type === 'set') this.effect.setParameter(data.index, data.value);
       else if (data.type === 'state') applyState(this.effect, data.state);
       else if (data.type === 'bypass') this.bypass = Boolean(data.on);
+      else if (data.type === 'sync') this.port.postMessage({ type: 'synced' });
     };
   }
 

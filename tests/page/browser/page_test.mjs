@@ -8,10 +8,12 @@
 // What is compared with the native tool is compared bit for bit: samples as 32-bit patterns.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { createServer } from 'node:net';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { serveStatic } from './static_server.mjs';
 
@@ -19,6 +21,8 @@ const site = resolve(process.env.ENVFILTER_SITE ?? 'build-web/site');
 const tool = resolve(process.env.ENVFILTER_TOOL ?? 'build-web/envfilter');
 const shots = resolve(process.env.ENVFILTER_SHOTS ?? 'build-web');
 const browserPath = process.env.ENVFILTER_CHROMIUM ?? '/usr/bin/chromium';
+const packageTarball = process.env.ENVFILTER_PACKAGE;  // the npm package, packed
+const vite = resolve(dirname(fileURLToPath(import.meta.url)), '../../../web/node_modules/vite/bin/vite.js');
 
 let server, url, browser, work;
 
@@ -285,6 +289,60 @@ test('a live AudioContext runs the worklet, and what it processed equals the nat
   assert.deepEqual(problems, []);
 });
 
+test('an OfflineAudioContext renders with the settings made before it starts; a bad program is refused', async () => {
+  const { context, page, problems } = await openPage();
+  const signal = testSignal(44100).map((c) => Array.from(c));
+  const result = await page.evaluate(async ({ signal }) => {
+    const { EnvelopeFilterNode } = await import('./worklet/envelope-filter-node.mjs');
+    const bits = (channel) => Array.from(new Uint32Array(channel.buffer));
+    // The signal through a node made with `options`, then changed by `change` before rendering.
+    async function render(options, change) {
+      const audio = new OfflineAudioContext(2, signal[0].length, 44100);
+      await EnvelopeFilterNode.register(audio);
+      const buffer = new AudioBuffer({ numberOfChannels: 2, length: signal[0].length, sampleRate: 44100 });
+      signal.forEach((c, i) => buffer.copyToChannel(Float32Array.from(c), i));
+      const source = new AudioBufferSourceNode(audio, { buffer });
+      const node = new EnvelopeFilterNode(audio, options);
+      source.connect(node).connect(audio.destination);
+      source.start();
+      change(node);
+      const out = await audio.startRendering();
+      return [bits(out.getChannelData(0)), bits(out.getChannelData(1))];
+    }
+    const refusals = [];
+    const audio = new OfflineAudioContext(2, 128, 44100);
+    await EnvelopeFilterNode.register(audio);
+    for (const options of [{ program: 7 }, { program: -1 }, { program: 1.5 }, { program: 4, parameters: { cutoff: 0.5 } },
+      { parameters: { brightness: 0.5 } }]) {
+      try {
+        new EnvelopeFilterNode(audio, options);
+        refusals.push('accepted');
+      } catch (error) {
+        refusals.push(`${error.name}: ${error.message}`);
+      }
+    }
+    return {
+      set: await render({ program: 1 }, (node) => {
+        node.setParameter('cutoff', 0.25);
+        node.setParameter('Resonance', 0.9);
+      }),
+      bypassed: await render({}, (node) => { node.bypass = true; }),
+      input: signal.map((c) => bits(Float32Array.from(c))),
+      refusals,
+    };
+  }, { signal });
+  execFileSync(tool, ['render', '-q', '--block', '128', '--format', 'float', '--program', '1', '--set', 'cutoff=0.25',
+    '--set', 'resonance=0.9', join(work, 'in.wav'), join(work, 'offline-native.wav')]);
+  const toArrays = (channels) => channels.map((c) => Uint32Array.from(c));
+  assert.equal(differingSamples(toArrays(result.set), wavChannels(join(work, 'offline-native.wav'))), 0);
+  assert.equal(differingSamples(toArrays(result.bypassed), toArrays(result.input)), 0);
+  result.refusals.slice(0, 4).forEach((refusal, i) => assert.match(refusal,
+    /^RangeError: program .* does not exist: the effect has 4 \(0 to 3\)$/, `case ${i}`));
+  assert.match(result.refusals[4], /^RangeError: no parameter brightness/);
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
 test('a preset saved by envfilter loads with the same settings; bad files show their messages', async () => {
   const preset = join(work, 'bright.fxp');
   const sets = ['cutoff=0.7', 'sense=0.2', 'decay time=0.9'];
@@ -377,4 +435,91 @@ test('the page at phone width', async () => {
   await page.screenshot({ path: join(shots, 'web-page-phone.png'), fullPage: true });
   await context.close();
   assert.deepEqual(problems, []);
+});
+
+// A web developer's project using the package as its read-me shows: an offline render through the
+// node, with settings given when it is made and one set after.
+const kProjectScript = `
+import { EnvelopeFilterNode } from 'envelopefilter-web';
+
+window.render = async (left, right, sampleRate) => {
+  const context = new OfflineAudioContext(2, left.length, sampleRate);
+  await EnvelopeFilterNode.register(context);
+  const buffer = new AudioBuffer({ numberOfChannels: 2, length: left.length, sampleRate });
+  buffer.copyToChannel(Float32Array.from(left), 0);
+  buffer.copyToChannel(Float32Array.from(right), 1);
+  const source = new AudioBufferSourceNode(context, { buffer });
+  const filter = new EnvelopeFilterNode(context, { program: 2, parameters: { cutoff: 0.2 } });
+  source.connect(filter).connect(context.destination);
+  filter.setParameter('resonance', 0.9);
+  source.start();
+  const out = await context.startRendering();
+  return [0, 1].map((c) => Array.from(new Uint32Array(out.getChannelData(c).buffer)));
+};
+`;
+
+const freePort = () => new Promise((done) => {
+  const probe = createServer().listen(0, '127.0.0.1', () => {
+    const { port } = probe.address();
+    probe.close(() => done(port));
+  });
+});
+
+// Vite's dev server for `root` on a free loopback port: { url, child } once it listens.
+async function viteDev(root) {
+  const port = await freePort();
+  const child = spawn(process.execPath, [vite, '--host', '127.0.0.1', '--port', String(port), '--strictPort'],
+    { cwd: root, stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  await new Promise((ready, fail) => {
+    const hear = (data) => { log += data; if (log.includes(`127.0.0.1:${port}`)) ready(); };
+    child.stdout.on('data', hear);
+    child.stderr.on('data', hear);
+    child.on('exit', (code) => fail(new Error(`vite exited (${code}): ${log}`)));
+  });
+  return { url: `http://127.0.0.1:${port}/`, child };
+}
+
+test('the npm package in a project: with no bundler, with Vite dev and with a Vite build', async () => {
+  assert.ok(packageTarball, 'ENVFILTER_PACKAGE names the packed package');
+  const project = join(work, 'project');
+  mkdirSync(project);
+  writeFileSync(join(project, 'package.json'), JSON.stringify({ name: 'project', private: true, type: 'module' }));
+  execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', '--loglevel=error', resolve(packageTarball)],
+    { cwd: project });
+  writeFileSync(join(project, 'main.js'), kProjectScript);
+  writeFileSync(join(project, 'index.html'), '<!doctype html><script type="module" src="/main.js"></script>\n');
+  // Without a bundler the page maps the package's name to its entry.
+  writeFileSync(join(project, 'plain.html'), '<!doctype html><script type="importmap">' +
+    '{"imports": {"envelopefilter-web": "./node_modules/envelopefilter-web/worklet/envelope-filter-node.mjs"}}' +
+    '</script><script type="module" src="./main.js"></script>\n');
+  execFileSync(process.execPath, [vite, 'build', '--logLevel', 'warn'], { cwd: project });
+
+  const signal = testSignal(44100).map((c) => Array.from(c));
+  execFileSync(tool, ['render', '-q', '--block', '128', '--format', 'float', '--program', '2', '--set', 'cutoff=0.2',
+    '--set', 'resonance=0.9', join(work, 'in.wav'), join(work, 'project-native.wav')]);
+  const native = wavChannels(join(work, 'project-native.wav'));
+  const setups = [
+    ['no bundler', async () => { const s = await serveStatic(project); return { url: `${s.url}plain.html`, stop: () => s.server.close() }; }],
+    ['vite dev', async () => { const v = await viteDev(project); return { url: v.url, stop: () => v.child.kill() }; }],
+    ['vite build', async () => { const s = await serveStatic(join(project, 'dist')); return { url: s.url, stop: () => s.server.close() }; }],
+  ];
+  for (const [name, serve] of setups) {
+    const { url: address, stop } = await serve();
+    const context = await browser.newContext();
+    try {
+      const page = await context.newPage();
+      const problems = [];
+      page.on('pageerror', (error) => problems.push(String(error)));
+      await page.goto(address);
+      await page.waitForFunction(() => typeof window.render === 'function', null, { timeout: 30000 });
+      const out = await page.evaluate(({ signal }) => window.render(signal[0], signal[1], 44100), { signal })
+        .catch((error) => { throw new Error(`${name}: ${error.message}`); });
+      assert.equal(differingSamples(out.map((c) => Uint32Array.from(c)), native), 0, name);
+      assert.deepEqual(problems, [], name);
+    } finally {
+      await context.close();
+      stop();
+    }
+  }
 });

@@ -6,6 +6,8 @@
 #   tests/page/browser/run.sh SITE_DIR ENVFILTER SHOTS_DIR
 #
 # Installs the test's npm packages (package-lock.json) with npm ci when they are missing or stale.
+# ENVFILTER_PACKAGE names the packed npm package for the project test (which runs Vite from
+# web/node_modules: npm ci in web/, as scripts/web does).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 [ $# -eq 3 ] || { echo "usage: $0 SITE_DIR ENVFILTER SHOTS_DIR" >&2; exit 2; }
@@ -26,5 +28,5 @@ chromium="${ENVFILTER_CHROMIUM:-$(command -v chromium || true)}"
 unshare_args=(-n)
 [ "$(id -u)" -eq 0 ] || unshare_args=(-r -n)
 exec unshare "${unshare_args[@]}" env ENVFILTER_SITE="$site" ENVFILTER_TOOL="$tool" \
-  ENVFILTER_SHOTS="$shots" ENVFILTER_CHROMIUM="$chromium" \
+  ENVFILTER_SHOTS="$shots" ENVFILTER_CHROMIUM="$chromium" ENVFILTER_PACKAGE="${ENVFILTER_PACKAGE:-}" \
   sh -c 'ip link set lo up && cd "$0" && exec node --test --test-concurrency=1 --test-timeout=120000 page_test.mjs' "$here"

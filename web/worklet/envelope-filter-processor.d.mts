@@ -1,0 +1,3 @@
+// envelope-filter-processor.mjs registers the processor 'envelope-filter' in an
+// AudioWorkletGlobalScope; it exports nothing.
+export {};
