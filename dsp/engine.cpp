@@ -6,10 +6,11 @@
 // the host's output sample (added to it, or put in its place).
 //
 // Speed: a sample frame is bound by its recursion, the output of stage 4 feeding the next one's
-// stage 1. The two channels run side by side in the lanes of one SSE register, the values they
-// share (cutoff, feedback, input gain, k) are kept in every lane, and the raise-or-decay choice is
-// made with a mask, so that nothing but that recursion sets the pace. On x86 the kernel is also
-// compiled for AVX (runEngineAvx, at the end), which does a sample frame in fewer instructions.
+// stage 1. The two channels run side by side in the lanes of one SSE register (AdvSIMD on arm64),
+// the values they share (cutoff, feedback, input gain, k) are kept in every lane, and the
+// raise-or-decay choice is made with a mask, so that nothing but that recursion sets the pace. On
+// x86 the kernel is also compiled for AVX (runEngineAvx, at the end), which does a sample frame in
+// fewer instructions.
 //
 // Threads: the audio thread runs the kernel while a host's other threads may change parameters,
 // programs and the sample rate. The coefficients and the table entry are read afresh in every

@@ -22,19 +22,19 @@
 namespace {
 
 // What the x86 builds' flush-to-zero and denormals-are-zero do in hardware (see
-// audio_float_environment.h), WebAssembly, which has no such mode, does in software. One sample
-// frame's arithmetic is written once, with a policy `f`: f(v) for each value that comes into the
-// frame from outside and each sum that can fall below 2^-126 in magnitude, f.product(a, b) for
+// audio_float_environment.h), WebAssembly and AArch64 do in software. One sample frame's
+// arithmetic is written once, with a policy `f`: f(v) for each value that comes into the frame
+// from outside and each sum that can fall below 2^-126 in magnitude, f.product(a, b) for
 // each such product, and f.mark(v) for the values that bound all the others (below).
-// - Plain (x86, and every build but WebAssembly): the identity and a × b, which compile to what
-//   the arithmetic alone compiles to; the hardware flushes.
-// - Flushing (WebAssembly): makes a subnormal value a zero of its sign, and a product as the
+// - Plain (x86, every build without the software flush): the identity and a × b, which compile
+//   to what the arithmetic alone compiles to; the hardware flushes.
+// - Flushing (software flush): makes a subnormal value a zero of its sign, and a product as the
 //   hardware rounds it, so that every value the frame works with is normal or zero and its every
 //   result is bit for bit the x86-64 one.
-// - Watching (WebAssembly): computes without flushing, and notes whether a marked value lies
+// - Watching (software flush): computes without flushing, and notes whether a marked value lies
 //   above 0 and below 2^-100 in magnitude. Where none did, no result of the stretch was
 //   subnormal or 2^-126 (see Watching), so Flushing would have changed nothing and gives the same
-//   results. The WebAssembly engine runs a stretch of sample frames Watching, and runs it again
+//   results. The software-flush engine runs a stretch of sample frames Watching, and runs it again
 //   Flushing only where such a value came up: the end of a ring-down, subnormal or very quiet
 //   input. Watching costs no time on the recursion's path, where each flush would.
 // Results that can never be subnormal go without: 1 − cutoff (the cutoff is 0 or normal, and a

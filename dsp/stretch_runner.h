@@ -25,8 +25,8 @@ public:
     explicit StretchRunner(bool) {}
 
     template <typename Output, typename Frame>
-    ENGINE_INLINE void run(RunningState&, const Frame& frame, std::int32_t first, std::int32_t count,
-                           float* outLeft, float* outRight) {
+    ENGINE_INLINE void run(RunningState&, const Frame& frame, std::int32_t first,
+                           std::int32_t count, float* outLeft, float* outRight) {
         Plain plain;
         for (std::int32_t j = 0; j < count; ++j) {
             const std::int32_t i = first + j;

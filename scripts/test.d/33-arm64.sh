@@ -6,7 +6,8 @@
 set -euo pipefail
 source scripts/lib/build-step.sh
 step_bootstrap build cli lv2 arm64 deb package-checks
-step_configure build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-aarch64.cmake
+step_configure build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-aarch64.cmake \
+  -DENVFILTER_BUILD_TESTS=ON
 step_build build-arm64
 step_test build-arm64 --timeout 600
 
@@ -25,8 +26,10 @@ step_build build-arm64-host --target envfilter EnvelopeFilter test_signal
 lilv=build-arm64/lilv-utils-arm64
 if [ ! -x "$lilv/usr/bin/lv2apply" ]; then
   rm -rf "$lilv" && mkdir -p "$lilv"
-  (cd "$lilv" && apt-get download -q lilv-utils:arm64 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
+  (cd "$lilv" && apt-get download -q lilv-utils:arm64 2>&1 |
+    grep -v '^W: Download is performed unsandboxed' || true)
   dpkg-deb -x "$lilv"/lilv-utils_*_arm64.deb "$lilv"
 fi
 bash tests/lv2/emulated_lv2apply_test.sh "$lilv/usr/bin/lv2apply" build-arm64/lib/lv2 \
-  build-arm64-host/envfilter build-arm64-host/EnvelopeFilter.so build-arm64-host/tests/lv2/test_signal
+  build-arm64-host/envfilter build-arm64-host/EnvelopeFilter.so \
+  build-arm64-host/tests/lv2/test_signal

@@ -23,7 +23,8 @@ for entry in "${lv2_settings[@]}"; do
         "$uri" >"$scratch/lv2apply.log" 2>&1 || fail "lv2apply: $(cat "$scratch/lv2apply.log")"
     "$envfilter" render "$scratch/input.wav" "$scratch/vst.wav" --block 1 \
         --plugin "$plugin" --quiet "${vst_args[@]}"
-    same_samples "$scratch/lv2apply.wav" "$scratch/vst.wav" || fail "$name: arm64 lv2apply differs from envfilter"
+    same_samples "$scratch/lv2apply.wav" "$scratch/vst.wav" ||
+        fail "$name: arm64 lv2apply differs from envfilter"
     echo "same: $name, arm64 lv2apply and envfilter on x86-64 at block 1"
     checked=$((checked + 1))
 done
