@@ -10,6 +10,7 @@
 
 #include "dsp/audio_float_environment.h"
 #include "tests/support/envelopefilter_inspector.h"
+#include "tests/support/fp_control.h"
 
 namespace {
 
@@ -314,6 +315,28 @@ TEST(AudioFloatEnvironment, SetsItsModeForItsScopeOnly) {
     EXPECT_EQ(one / three, callerThird);
     EXPECT_NE(callerThird, static_cast<long double>(1.0f / 3.0f));  // the caller's is wider
     EXPECT_EQ(std::fpclassify(tiny * small), FP_SUBNORMAL);
+}
+
+}  // namespace
+#endif
+
+#if defined(__aarch64__)
+namespace {
+
+// On AArch64 the audio call computes with IEEE subnormals, which the engine flushes in software: a
+// caller's flush-to-zero (FPCR.FZ) is cleared inside the call and is the caller's again after it.
+TEST(AudioFloatEnvironment, ClearsTheCallersFlushToZeroForItsScopeOnly) {
+    volatile float tiny = 1e-30f;
+    volatile float small = 1e-10f;
+    const envtest::FpControl caller = envtest::readFpControl();
+    envtest::writeFpControl(envtest::withFlushing(caller, envtest::kMxcsrFlushToZero));
+    EXPECT_EQ(tiny * small, 0.0f);
+    {
+        const AudioFloatEnvironment audioCall;
+        EXPECT_EQ(std::fpclassify(tiny * small), FP_SUBNORMAL);
+    }
+    EXPECT_EQ(tiny * small, 0.0f);
+    envtest::writeFpControl(caller);
 }
 
 }  // namespace
