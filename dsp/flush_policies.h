@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
-// Where the engine flushes in software: WebAssembly, which has no flush mode, and AArch64, whose
-// FPCR.FZ does not decide every product near 2^-126 as x86 does (audio_float_environment.h).
-#if defined(__wasm__) || defined(__aarch64__)
+// Where the engine flushes in software: WebAssembly, which has no flush mode, and ARM, whose
+// flush-to-zero does not decide every product near 2^-126 as x86 does (audio_float_environment.h).
+#if defined(__wasm__) || defined(__aarch64__) || defined(__arm__)
 #define ENVFILTER_SOFTWARE_FLUSH 1
 #endif
 #if defined(__wasm_simd128__)
@@ -22,7 +22,7 @@
 namespace {
 
 // What the x86 builds' flush-to-zero and denormals-are-zero do in hardware (see
-// audio_float_environment.h), WebAssembly and AArch64 do in software. One sample frame's
+// audio_float_environment.h), WebAssembly and ARM do in software. One sample frame's
 // arithmetic is written once, with a policy `f`: f(v) for each value that comes into the frame
 // from outside and each sum that can fall below 2^-126 in magnitude, f.product(a, b) for
 // each such product, and f.mark(v) for the values that bound all the others (below).

@@ -320,11 +320,12 @@ TEST(AudioFloatEnvironment, SetsItsModeForItsScopeOnly) {
 }  // namespace
 #endif
 
-#if defined(__aarch64__)
+#if defined(__aarch64__) || defined(__arm__)
 namespace {
 
-// On AArch64 the audio call computes with IEEE subnormals, which the engine flushes in software: a
-// caller's flush-to-zero (FPCR.FZ) is cleared inside the call and is the caller's again after it.
+// On ARM the audio call computes with IEEE subnormals, which the engine flushes in software: a
+// caller's flush-to-zero (FPCR.FZ, FPSCR.FZ) is cleared inside the call and is the caller's again
+// after it.
 TEST(AudioFloatEnvironment, ClearsTheCallersFlushToZeroForItsScopeOnly) {
     volatile float tiny = 1e-30f;
     volatile float small = 1e-10f;
