@@ -14,6 +14,12 @@
 // from normal values (or 0) is exactly the IEEE one, and only what depends on a flushed value
 // differs, far below anything audible. The rounding mode is not changed.
 //
+// ARM (AArch64's FPCR, 32-bit ARM's FPSCR): flush-to-zero (FZ, bit 24 of either) is cleared, so
+// that the arithmetic is IEEE with subnormals, which the engine flushes in software as x86 does
+// in hardware (dsp/flush_policies.h): FZ decides some products just below 2^-126 otherwise than
+// x86 does. The rounding mode and the other fields stay as the caller has them; on 32-bit ARM
+// only FZ is put back, as FPSCR also holds the comparison flags and sticky exception flags.
+//
 // Each control register is read (cheap) and written only when it does not already hold the mode
 // the call needs; only a register written on entry is written back on exit, to the caller's very
 // value. Writing MXCSR is the costly step, and audio threads often run with flush-to-zero and
@@ -33,6 +39,12 @@
 #if defined(__GNUC__) && defined(__SSE_MATH__)
 #define ENVFILTER_SSE_FLOAT_MATH 1
 #endif
+#if defined(__GNUC__) && defined(__aarch64__)
+#define ENVFILTER_AARCH64_FLOAT_MATH 1
+#endif
+#if defined(__GNUC__) && defined(__arm__) && defined(__ARM_FP)
+#define ENVFILTER_ARM32_FLOAT_MATH 1
+#endif
 
 class AudioFloatEnvironment {
 public:
@@ -51,9 +63,36 @@ public:
             __asm__ volatile("ldmxcsr %0" : : "m"(flushing) : "memory");
         }
 #endif
+#if defined(ENVFILTER_AARCH64_FLOAT_MATH)
+        __asm__ volatile("mrs %0, fpcr" : "=r"(callerFpcr_) : : "memory");
+        if ((callerFpcr_ & kFpcrFlushToZero) != 0) {
+            const std::uint64_t ieee = callerFpcr_ & ~kFpcrFlushToZero;
+            __asm__ volatile("msr fpcr, %0" : : "r"(ieee) : "memory");
+        }
+#endif
+#if defined(ENVFILTER_ARM32_FLOAT_MATH)
+        __asm__ volatile("vmrs %0, fpscr" : "=r"(callerFpscr_) : : "memory");
+        if ((callerFpscr_ & kFpscrFlushToZero) != 0) {
+            const std::uint32_t ieee = callerFpscr_ & ~kFpscrFlushToZero;
+            __asm__ volatile("vmsr fpscr, %0" : : "r"(ieee) : "memory");
+        }
+#endif
     }
 
     ~AudioFloatEnvironment() {
+#if defined(ENVFILTER_ARM32_FLOAT_MATH)
+        if ((callerFpscr_ & kFpscrFlushToZero) != 0) {
+            std::uint32_t fpscr = 0;
+            __asm__ volatile("vmrs %0, fpscr" : "=r"(fpscr) : : "memory");
+            fpscr |= kFpscrFlushToZero;
+            __asm__ volatile("vmsr fpscr, %0" : : "r"(fpscr) : "memory");
+        }
+#endif
+#if defined(ENVFILTER_AARCH64_FLOAT_MATH)
+        if ((callerFpcr_ & kFpcrFlushToZero) != 0) {
+            __asm__ volatile("msr fpcr, %0" : : "r"(callerFpcr_) : "memory");
+        }
+#endif
 #if defined(ENVFILTER_SSE_FLOAT_MATH)
         if (changesFlushing(callerMxcsr_)) {
             __asm__ volatile("ldmxcsr %0" : : "m"(callerMxcsr_) : "memory");
@@ -74,6 +113,10 @@ public:
     // MXCSR: bit 15 flushes subnormal results to zero, bit 6 reads subnormal operands as zero.
     static constexpr std::uint32_t kFlushToZero = 0x8000;
     static constexpr std::uint32_t kDenormalsAreZero = 0x0040;
+    // FPCR: bit 24 flushes subnormal operands and results to zero.
+    static constexpr std::uint64_t kFpcrFlushToZero = 0x1000000;
+    // FPSCR (32-bit ARM): bit 24 likewise.
+    static constexpr std::uint32_t kFpscrFlushToZero = 0x1000000;
 
 private:
     // Whether the call must write the register: the caller's value lacks the call's mode.
@@ -89,5 +132,11 @@ private:
 #endif
 #if defined(ENVFILTER_SSE_FLOAT_MATH)
     std::uint32_t callerMxcsr_ = 0;
+#endif
+#if defined(ENVFILTER_AARCH64_FLOAT_MATH)
+    std::uint64_t callerFpcr_ = 0;
+#endif
+#if defined(ENVFILTER_ARM32_FLOAT_MATH)
+    std::uint32_t callerFpscr_ = 0;
 #endif
 };

@@ -6,10 +6,11 @@
 // the host's output sample (added to it, or put in its place).
 //
 // Speed: a sample frame is bound by its recursion, the output of stage 4 feeding the next one's
-// stage 1. The two channels run side by side in the lanes of one SSE register, the values they
-// share (cutoff, feedback, input gain, k) are kept in every lane, and the raise-or-decay choice is
-// made with a mask, so that nothing but that recursion sets the pace. On x86 the kernel is also
-// compiled for AVX (runEngineAvx, at the end), which does a sample frame in fewer instructions.
+// stage 1. The two channels run side by side in the lanes of one SSE register (AdvSIMD on arm64),
+// the values they share (cutoff, feedback, input gain, k) are kept in every lane, and the
+// raise-or-decay choice is made with a mask, so that nothing but that recursion sets the pace. On
+// x86 the kernel is also compiled for AVX (runEngineAvx, at the end), which does a sample frame in
+// fewer instructions.
 //
 // Threads: the audio thread runs the kernel while a host's other threads may change parameters,
 // programs and the sample rate. The coefficients and the table entry are read afresh in every
@@ -36,14 +37,17 @@
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
+#if defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
 
 #include "dsp/audio_float_environment.h"
+#include "dsp/engine_lanes.h"
 #include "dsp/filter_constants.h"
+#include "dsp/flush_policies.h"
 #include "dsp/ladder_state.h"
+#include "dsp/stretch_runner.h"
 #include "effect/envelopefilter.h"
-
-// Every helper of the sample frame is inlined: a call would take the state out of registers.
-#define ENGINE_INLINE inline __attribute__((always_inline))
 
 namespace {
 
@@ -54,151 +58,8 @@ constexpr std::int32_t kLastIndex = 127;
 using filter_constants::kFeedbackReduction;
 using filter_constants::kInputGain;
 using filter_constants::kPreviousInputWeight;
-// Sample frames whose table indices are worked out together, ahead of the sample frames
-// themselves.
-constexpr std::int32_t kStretch = 64;
 // The silence bound of the block end: the smallest positive normal float, 2^-126.
 constexpr float kSilence = std::numeric_limits<float>::min();
-
-// Four single-precision lanes. Every operation on them is the same single-precision operation
-// on each lane, so a lane's results are exactly those of the same arithmetic on plain floats.
-// Channel values hold the left channel in lane 0 and the right one in lane 1 (lanes 2 and 3 stay
-// 0); values both channels share stand in every lane.
-typedef float Lanes __attribute__((vector_size(16)));
-// Where the float arithmetic runs on the x87 unit, GCC does the lanes one by one and warns that
-// passing them by value would be an ABI of its own: these helpers are always inlined and never
-// cross a call, so the warning does not apply.
-#if defined(__GNUC__) && !defined(__clang__) && !defined(__SSE__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
-ENGINE_INLINE Lanes stereo(float left, float right) { return Lanes{left, right, 0.0f, 0.0f}; }
-ENGINE_INLINE Lanes shared(float value) { return Lanes{value, value, value, value}; }
-
-// What the x86 builds' flush-to-zero and denormals-are-zero do in hardware (see
-// audio_float_environment.h), WebAssembly, which has no such mode, does in software. One sample
-// frame's arithmetic is written once, with a policy `f`: f(v) for each value that comes into the
-// frame from outside and each sum that can fall below 2^-126 in magnitude, f.product(a, b) for
-// each such product, and f.mark(v) for the values that bound all the others (below).
-// - Plain (x86, and every build but WebAssembly): the identity and a × b, which compile to what
-//   the arithmetic alone compiles to; the hardware flushes.
-// - Flushing (WebAssembly): makes a subnormal value a zero of its sign, and a product as the
-//   hardware rounds it, so that every value the frame works with is normal or zero and its every
-//   result is bit for bit the x86-64 one.
-// - Watching (WebAssembly): computes without flushing, and notes whether a marked value lies
-//   above 0 and below 2^-100 in magnitude. Where none did, no result of the stretch was
-//   subnormal or 2^-126 (see Watching), so Flushing would have changed nothing and gives the same
-//   results. The WebAssembly engine runs a stretch of sample frames Watching, and runs it again
-//   Flushing only where such a value came up: the end of a ring-down, subnormal or very quiet
-//   input. Watching costs no time on the recursion's path, where each flush would.
-// Results that can never be subnormal go without: 1 − cutoff (the cutoff is 0 or normal, and a
-// float near 1 differs from 1 by 2^-24 or more), and 1 − kFeedbackReduction × q, which rounds to
-// the same value whether a subnormal product was flushed or not.
-struct Plain {
-    ENGINE_INLINE Lanes operator()(Lanes v) const { return v; }
-    ENGINE_INLINE Lanes product(Lanes a, Lanes b) const { return a * b; }
-    ENGINE_INLINE Lanes mark(Lanes v) const { return v; }
-};
-
-#if defined(__wasm__)
-typedef std::uint32_t LaneBits __attribute__((vector_size(16)));
-
-ENGINE_INLINE LaneBits bitsOf(Lanes v) {
-    LaneBits bits;
-    __builtin_memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-ENGINE_INLINE Lanes lanesOf(LaneBits bits) {
-    Lanes v;
-    __builtin_memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-// Whether any lane of a comparison's mask is set: one instruction with WebAssembly's SIMD.
-template <typename Mask>
-ENGINE_INLINE bool anyLane(Mask mask) {
-#if defined(__wasm_simd128__)
-    v128_t bits;
-    __builtin_memcpy(&bits, &mask, sizeof bits);
-    return wasm_v128_any_true(bits);
-#else
-    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
-#endif
-}
-
-// Why the marked values suffice. Marked: what comes in (input, table entry, smoothing and
-// feedback coefficients), the cutoff, its step rate × diff, the input gain, the feedback product,
-// and every ladder value (u and the four stage outputs, which become the next frame's previous
-// inputs and outputs). The state a stretch starts from was marked too, as the results of the
-// stretch before it, which ran Watching or Flushing (each marks the same values) and met no small
-// one, or else this stretch would run Flushing; or it is the cleared state. When each is 0 or at least
-// 2^-100 in magnitude: a sum with an operand of 2^-102 or more is 0 or at least 2^-126 (both
-// operands then lie on a grid of 2^-126 or coarser); 0.3 × a previous input is 0 or above 2^-102,
-// and k × a previous output is 0 or above 2^-124 (|k| is 0 or at least 2^-24), so each stage's
-// sums are never tiny; x − feedback product likewise; the feedback is 0 or above 2^-124 (the gain
-// 0 or at least 2^-100 times 1 − 0.15q, which is 0 or at least 2^-24); target − cutoff is a sum of
-// marked values. q and 0.35q feed only the input gain (marked) and 1 − 0.15q: were either
-// subnormal, the gain would be 0 flushed or not. So no unmarked result is subnormal or near 2^-126.
-struct Watching {
-    // Twice a value's bits, less 1: all bits set for a zero, below kBound's code for a magnitude
-    // below 2^-100, at or above it for any other. The least of them seen, in two running minimums
-    // taken in turn, so that one sample frame's minimums form two short chains, not one.
-    static constexpr std::uint32_t kBound = 0x1AFFFFFFu;  // the code of 2^-100 (0x0D800000)
-    LaneBits least0 = ~LaneBits{}, least1 = ~LaneBits{};
-    ENGINE_INLINE Lanes operator()(Lanes v) const { return v; }
-    ENGINE_INLINE Lanes product(Lanes a, Lanes b) const { return a * b; }
-    ENGINE_INLINE Lanes mark(Lanes v) {
-        const LaneBits code = bitsOf(v) + bitsOf(v) - 1u;
-        const LaneBits least = least0 < code ? least0 : code;
-        least0 = least1;
-        least1 = least;
-        return v;
-    }
-    ENGINE_INLINE bool sawSmall() const {
-        return anyLane((least0 < least1 ? least0 : least1) < kBound);
-    }
-};
-
-struct Flushing {
-    ENGINE_INLINE Lanes operator()(Lanes v) const {
-        // Compared as integers: the hardware is slow with subnormal operands, even in a compare.
-        const LaneBits magnitude = bitsOf(v) & 0x7FFFFFFFu;
-        const auto subnormal = magnitude < 0x00800000u;  // all bits set where below 2^-126
-        return lanesOf(bitsOf(v) & ~(LaneBits(subnormal) & 0x7FFFFFFFu));
-    }
-    // The hardware takes a product as tiny when, rounded to 24 bits as if the exponent had no
-    // bound, it lies below 2^-126; IEEE rounding onto the subnormal grid can round the same
-    // product up to 2^-126 itself. So a product of magnitude 2^-126 is made a zero of its sign
-    // where its exact value (exact in double) lies below 2^-126 - 2^-151. (A sum of normal values
-    // is exact when it is that small, and needs no such look.)
-    ENGINE_INLINE Lanes product(Lanes a, Lanes b) const {
-        Lanes r = a * b;
-        if (anyLane((bitsOf(r) & 0x7FFFFFFFu) == 0x00800000u)) {
-            for (int lane = 0; lane < 4; ++lane) {
-                const double exact = static_cast<double>(a[lane]) * static_cast<double>(b[lane]);
-                if (std::fabs(exact) < 0x1p-126 - 0x1p-151) {
-                    r[lane] = std::copysign(0.0f, r[lane]);
-                }
-            }
-        }
-        return (*this)(r);
-    }
-    // The marks too, which tell whether the next stretch is likely to need the flush as well
-    // (what comes in is marked as it comes, before its flush).
-    Watching marks;
-    ENGINE_INLINE Lanes mark(Lanes v) { return marks.mark(v); }
-};
-
-#endif
-
-// Both channels' filters while a block runs.
-struct Ladders {
-    Lanes stage1In, stage1Out;
-    Lanes stage2In, stage2Out;
-    Lanes stage3In, stage3Out;
-    Lanes stage4In, stage4Out;
-};
 
 ENGINE_INLINE Ladders load(const LadderState& left, const LadderState& right) {
     return {stereo(left.stage1In, right.stage1In), stereo(left.stage1Out, right.stage1Out),
@@ -248,10 +109,13 @@ ENGINE_INLINE float levelOf(float left, float right) {
     return aR > aL ? aR : aL;
 }
 
-// Rounds in the current rounding mode, as one instruction where the float arithmetic is SSE.
+// Rounds in the current rounding mode, as one instruction where the float arithmetic is SSE
+// (two with AdvSIMD).
 ENGINE_INLINE std::int32_t roundToInteger(float value) {
 #if defined(__SSE_MATH__)
     return _mm_cvtss_si32(_mm_set_ss(value));
+#elif defined(__ARM_NEON)
+    return static_cast<std::int32_t>(vget_lane_f32(vrndi_f32(vdup_n_f32(value)), 0));
 #else
     return static_cast<std::int32_t>(std::lrint(value));
 #endif
@@ -319,6 +183,23 @@ ENGINE_INLINE void tableIndicesOf(const float* left, const float* right, std::in
         const v128_t rounded = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_nearest(scaled));
         const v128_t chosen = wasm_v128_bitselect(lastIndex, rounded, atLast);
         wasm_v128_store(index + i, wasm_v128_and(finite, chosen));
+    }
+#elif defined(__ARM_NEON)
+    // The same steps with AdvSIMD; the rounding (FRINTI) in the current rounding mode.
+    const float32x4_t largest = vdupq_n_f32(std::numeric_limits<float>::max());
+    const float32x4_t scale = vdupq_n_f32(kLevelScale);
+    const float32x4_t last = vdupq_n_f32(static_cast<float>(kLastIndex));
+    const int32x4_t lastIndex = vdupq_n_s32(kLastIndex);
+    for (; i + 4 <= count; i += 4) {
+        const float32x4_t aL = vabsq_f32(vld1q_f32(left + i));
+        const float32x4_t aR = vabsq_f32(vld1q_f32(right + i));
+        const float32x4_t level = vbslq_f32(vcgtq_f32(aR, aL), aR, aL);
+        const uint32x4_t finite = vcleq_f32(level, largest);
+        const float32x4_t scaled = vmulq_f32(level, scale);
+        const uint32x4_t atLast = vcgeq_f32(scaled, last);
+        const int32x4_t rounded = vcvtq_s32_f32(vrndiq_f32(scaled));
+        const int32x4_t chosen = vbslq_s32(atLast, lastIndex, rounded);
+        vst1q_s32(index + i, vandq_s32(vreinterpretq_s32_u32(finite), chosen));
     }
 #endif
     for (; i < count; ++i) {
@@ -428,105 +309,48 @@ ENGINE_INLINE void EnvelopeFilter::engineKernel(float** inputs, float** outputs,
     std::int32_t index[kStretch];
     TableIndices::of(inLeft, inRight, sampleFrames < kStretch ? sampleFrames : kStretch, index);
 
-    Lanes cutoff = shared(smoothedCutoff);
-    Ladders ladders = load(leftLadder, rightLadder);
-    std::uint32_t applied = appliedResets;
+    RunningState s = {shared(smoothedCutoff), load(leftLadder, rightLadder), appliedResets};
 
     // Sample frame i (frame j of its stretch): the reset check, the cutoff towards the table entry
     // of this frame's level, what both channels share at this cutoff, both filters.
-    const auto frame = [&](auto& f, const std::int32_t* index, std::int32_t j,
-                           std::int32_t i) __attribute__((always_inline)) {
+    const auto frame = [&](auto& f, std::int32_t j, std::int32_t i) __attribute__((always_inline)) {
         const std::uint32_t resets = resetCount.load(std::memory_order_relaxed);
-        if (__builtin_expect(resets != applied, 0)) {
-            applied = resets;
-            cutoff = Lanes{};
-            clear(ladders);
+        if (__builtin_expect(resets != s.applied, 0)) {
+            s.applied = resets;
+            s.cutoff = Lanes{};
+            clear(s.ladders);
         }
 
         const Lanes target = f(f.mark(shared(cutoffTable[index[j]])));
-        const Lanes diff = f(target - cutoff);
+        const Lanes diff = f(target - s.cutoff);
         const Lanes rate = f(f.mark(rateFor(diff, shared(raiseCoeff), shared(decayCoeff))));
-        cutoff = f.mark(f(cutoff + f.mark(f.product(rate, diff))));
+        s.cutoff = f.mark(f(s.cutoff + f.mark(f.product(rate, diff))));
 
-        const Lanes q = f.product(cutoff, cutoff);
+        const Lanes q = f.product(s.cutoff, s.cutoff);
         const Lanes feedback =
             f.product(f(f.mark(shared(feedbackGain))), 1.0f - kFeedbackReduction * q);
         const Lanes inputGain = f.mark(f.product(f.product(shared(kInputGain), q), q));
-        const Lanes k = 1.0f - cutoff;
+        const Lanes k = 1.0f - s.cutoff;
 
         const Lanes x = f(f.mark(stereo(inLeft[i], inRight[i])));
-        return filter(f, ladders, x, feedback, inputGain, k);
+        return filter(f, s.ladders, x, feedback, inputGain, k);
     };
 
-#if defined(__wasm__)
-    bool flushNext = flushNextStretch;
-#endif
+    StretchRunner stretches(flushNextStretch);
     for (std::int32_t first = 0; first < sampleFrames; first += kStretch) {
         const std::int32_t count =
             sampleFrames - first < kStretch ? sampleFrames - first : kStretch;
         if (first > 0) {
             TableIndices::of(inLeft + first, inRight + first, count, index);
         }
-
-#if defined(__wasm__)
-        // The stretch Watching, into outputs of its own; again Flushing, from the same state,
-        // where a marked value came out small. The host's outputs are written once it is decided,
-        // so that inputs that are also the outputs are still there for the second run. A stretch
-        // after a flushed one that still met small values (in this call or the last) goes
-        // straight to Flushing: so a stretch runs Watching only from a state whose values were
-        // marked and none small.
-        const Lanes cutoffBefore = cutoff;
-        const Ladders laddersBefore = ladders;
-        const std::uint32_t resetsBefore = applied;
-        float yLeft[kStretch];
-        float yRight[kStretch];
-        bool flush = flushNext;
-        if (!flush) {
-            Watching watching;
-            for (std::int32_t j = 0; j < count; ++j) {
-                const Lanes y = frame(watching, index, j, first + j);
-                yLeft[j] = y[0];
-                yRight[j] = y[1];
-            }
-            flush = watching.sawSmall();
-            if (flush) {
-                cutoff = cutoffBefore;
-                ladders = laddersBefore;
-                applied = resetsBefore;
-            }
-        }
-        if (flush) {
-            Flushing flushing;
-            for (std::int32_t j = 0; j < count; ++j) {
-                const Lanes y = frame(flushing, index, j, first + j);
-                yLeft[j] = y[0];
-                yRight[j] = y[1];
-            }
-            flushNext = flushing.marks.sawSmall();
-        }
-        for (std::int32_t j = 0; j < count; ++j) {
-            const std::int32_t i = first + j;
-            outLeft[i] = Output::put(outLeft[i], yLeft[j]);
-            outRight[i] = Output::put(outRight[i], yRight[j]);
-        }
-#else
-        Plain plain;
-        for (std::int32_t j = 0; j < count; ++j) {
-            const std::int32_t i = first + j;
-            const Lanes y = frame(plain, index, j, i);
-            outLeft[i] = Output::put(outLeft[i], y[0]);
-            outRight[i] = Output::put(outRight[i], y[1]);
-        }
-#endif
+        stretches.run<Output>(s, frame, first, count, outLeft, outRight);
     }
+    stretches.keep(flushNextStretch);
 
-    appliedResets = applied;
-#if defined(__wasm__)
-    flushNextStretch = flushNext;
-#endif
-    endOfBlock(ladders);
-    smoothedCutoff = cutoffForNextBlock(cutoff[0]);
-    store(leftLadder, rightLadder, ladders);
+    appliedResets = s.applied;
+    endOfBlock(s.ladders);
+    smoothedCutoff = cutoffForNextBlock(s.cutoff[0]);
+    store(leftLadder, rightLadder, s.ladders);
 }
 
 // The kernel for the baseline instruction set. A call of its own, as the AVX one is, so that the

@@ -106,9 +106,7 @@ private:
     std::atomic<std::uint32_t> resetCount{0};
     std::uint32_t appliedResets = 0;  // the engine's own
     const bool avxEngine = processorRunsAvx();
-#if defined(__wasm__)
-    // The WebAssembly engine's own: whether the next stretch goes straight to the software flush
-    // (dsp/engine.cpp), kept from one audio call to the next.
+    // The engine's own where it flushes in software (dsp/stretch_runner.h): whether the next
+    // stretch goes straight to the software flush, kept from one audio call to the next.
     bool flushNextStretch = false;
-#endif
 };

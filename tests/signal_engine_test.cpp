@@ -10,6 +10,7 @@
 
 #include "dsp/audio_float_environment.h"
 #include "tests/support/envelopefilter_inspector.h"
+#include "tests/support/fp_control.h"
 
 namespace {
 
@@ -221,6 +222,28 @@ TEST(AudioEngine, BlockEndSilencesChannelsThatHaveDecayed) {
     }
 }
 
+// A product whose exact value lies just below 2^-126 but rounds to it (k × stage1Out here, the
+// rest of the ladder silent) is 2^-126, as x86's flush-to-zero, which looks at the rounded value,
+// and plain IEEE arithmetic both give; a flush that looks at the exact value (AArch64's FZ) gives
+// 0. Both channels, both signs, all four stages pass it on.
+TEST(AudioEngine, AProductThatRoundsUpTo2ToTheMinus126IsKept) {
+    const float cutoff = 0x1.201e32p-9f;        // k = 1 − cutoff = 0x1.fedfe2p-1
+    const float stage1Out = 0x1.00906p-126f;    // k × stage1Out = 2^-126 − 0.49 × 2^-151
+    Inspector in;
+    in.setCoefficients(0.0f, 0.5f, 0.5f);
+    for (int i = 0; i < EnvelopeFilter::kTableSize; ++i) {
+        in.setTableEntry(i, cutoff);
+    }
+    in.setSmoothedCutoff(cutoff);
+    in.setLadder(Channel::left, Ladder{0.0f, stage1Out, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+    in.setLadder(Channel::right, Ladder{0.0f, -stage1Out, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+
+    Stereo input(1), output(1);
+    processReplacing(in, input, output, 0, 1);
+    EXPECT_EQ(output.left[0], kSmallestNormal);
+    EXPECT_EQ(output.right[0], -kSmallestNormal);
+}
+
 TEST(AudioEngine, NotANumberStaysInItsChannelUntilTheBlockEnds) {
     Inspector in;
     const std::size_t frames = 256;
@@ -292,6 +315,29 @@ TEST(AudioFloatEnvironment, SetsItsModeForItsScopeOnly) {
     EXPECT_EQ(one / three, callerThird);
     EXPECT_NE(callerThird, static_cast<long double>(1.0f / 3.0f));  // the caller's is wider
     EXPECT_EQ(std::fpclassify(tiny * small), FP_SUBNORMAL);
+}
+
+}  // namespace
+#endif
+
+#if defined(__aarch64__) || defined(__arm__)
+namespace {
+
+// On ARM the audio call computes with IEEE subnormals, which the engine flushes in software: a
+// caller's flush-to-zero (FPCR.FZ, FPSCR.FZ) is cleared inside the call and is the caller's again
+// after it.
+TEST(AudioFloatEnvironment, ClearsTheCallersFlushToZeroForItsScopeOnly) {
+    volatile float tiny = 1e-30f;
+    volatile float small = 1e-10f;
+    const envtest::FpControl caller = envtest::readFpControl();
+    envtest::writeFpControl(envtest::withFlushing(caller, envtest::kMxcsrFlushToZero));
+    EXPECT_EQ(tiny * small, 0.0f);
+    {
+        const AudioFloatEnvironment audioCall;
+        EXPECT_EQ(std::fpclassify(tiny * small), FP_SUBNORMAL);
+    }
+    EXPECT_EQ(tiny * small, 0.0f);
+    envtest::writeFpControl(caller);
 }
 
 }  // namespace

@@ -200,8 +200,8 @@ TEST_F(Containers, PipedInputOfUnknownLengthIsNotWidened) {
     writeAudio(path("in.ogg"), ogg);
     const std::int64_t frames = readAudio(path("in.ogg")).frames();
     for (const char* input : {"/dev/stdin", "-"}) {
-        const std::string command = "cd '" + dir.string() + "' && cat in.ogg | '" + kTool +
-                                    "' render " + input + " out.wav --quiet 2> err.txt";
+        const std::string command = "cd '" + dir.string() + "' && cat in.ogg | " + kToolCommand +
+                                    " render " + input + " out.wav --quiet 2> err.txt";
         ASSERT_EQ(runShell(command), 0) << slurp(path("err.txt"));
         const Audio out = readAudio(path("out.wav"));
         EXPECT_NE(out.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64) << input;
@@ -336,8 +336,8 @@ TEST_F(Containers, UnfinishedWavIsReadToItsEndWithAWarning) {
         EXPECT_TRUE(sameSamples(readAudio(path("expected.wav")), readAudio(path("out.wav"))));
 
         // Through a pipe, what follows the header is read on to the stream's end.
-        ASSERT_EQ(runShell("cd '" + dir.string() + "' && cat unfinished.wav | '" + kTool +
-                           "' render - piped.wav -q 2> err.txt"),
+        ASSERT_EQ(runShell("cd '" + dir.string() + "' && cat unfinished.wav | " + kToolCommand +
+                           " render - piped.wav -q 2> err.txt"),
                   0);
         EXPECT_NE(slurp(path("err.txt")).find("-: the header says the file holds no audio"),
                   std::string::npos);

@@ -75,7 +75,7 @@ public:
         if (launch.asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
             ::_exit(126);
         }
-        ::execv(kTool.c_str(), argv.data());
+        execTool(argv);
         ::_exit(127);
     }
     ~Child() {
@@ -938,7 +938,7 @@ std::string onTerminal(const std::vector<std::string>& args, const fs::path& scr
         if (::chdir(scratch.c_str()) != 0) {
             ::_exit(127);
         }
-        ::execv(kTool.c_str(), argv.data());
+        execTool(argv);
         ::_exit(127);
     }
     std::string shown;

@@ -30,6 +30,12 @@ namespace clitest {
 namespace fs = std::filesystem;
 
 inline const std::string kTool = ENVFILTER_CLI_PATH;
+// The tool as the first words of a shell command (under the emulator in a cross build).
+#if defined(ENVFILTER_TOOL_EMULATOR)
+inline const std::string kToolCommand = std::string(ENVFILTER_TOOL_EMULATOR) + " '" + kTool + "'";
+#else
+inline const std::string kToolCommand = "'" + kTool + "'";
+#endif
 inline const std::string kPlugin = ENVFILTER_PLUGIN_PATH;
 inline const std::string kProbe = ENVFILTER_PROBE_PATH;
 
@@ -44,6 +50,17 @@ inline std::string slurp(const fs::path& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// Replaces this process with the tool, as execv(argv[0], argv) does. A cross build's tests run
+// it under the build's emulator (ENVFILTER_TOOL_EMULATOR), as the kernel cannot run it alone.
+inline void execTool(std::vector<char*> argv) {
+#if defined(ENVFILTER_TOOL_EMULATOR)
+    argv.insert(argv.begin(), const_cast<char*>(ENVFILTER_TOOL_EMULATOR));
+    ::execvp(argv[0], argv.data());
+#else
+    ::execv(argv[0], argv.data());
+#endif
 }
 
 // Runs the tool with `args`, stdin empty (or the file `input`), stdout and stderr captured (not
@@ -66,7 +83,7 @@ inline ToolRun runTool(const std::vector<std::string>& args, const fs::path& scr
             !std::freopen(err.c_str(), "w", stderr) || ::chdir(scratch.c_str()) != 0) {
             ::_exit(127);
         }
-        ::execv(tool.c_str(), argv.data());
+        execTool(argv);
         ::_exit(127);
     }
     int wait = 0;

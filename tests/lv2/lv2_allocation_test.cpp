@@ -32,8 +32,12 @@ TEST(Lv2Allocation, RunAndPortChangesAllocateNothing) {
               }),
               0);
 
-    // The counter does count: a vector's growth shows.
-    EXPECT_GT(envtest::allocationsDuring([] { std::vector<int> grows(1000); }), 0);
+    // The counter does count: a vector's growth shows (its data escapes, so that the compiler
+    // cannot leave the allocation out, as clang may).
+    EXPECT_GT(envtest::allocationsDuring([] {
+                  std::vector<int> grows(1000);
+                  __asm__ volatile("" : : "g"(grows.data()) : "memory");
+              }), 0);
 }
 
 }  // namespace

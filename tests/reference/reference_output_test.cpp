@@ -2,15 +2,16 @@
 // the x86-64 build's, kept in this folder.
 //
 // Bit for bit. The builds whose engine computes with SSE (x86-64 Linux, 64-bit Windows) flush
-// results below the smallest normal float (2^-126) alike and match in every bit, subnormal tails
-// included. The x87 builds get one allowance, for filter tails that ring down far below anything
+// results below the smallest normal float (2^-126) alike, the arm64 build flushes them in
+// software as SSE does, and they match in every bit, subnormal tails included. The x87 builds get one allowance, for filter tails that ring down far below anything
 // audible: the x87 unit cannot flush, and its registers hold such tiny values with a wider
 // exponent besides. Where a tail's terms fall below 2^-126 those builds part ways, and the
 // difference grows with the filter's gain but stays tiny: two samples that both lie below 2^-100
 // in magnitude (about -600 dBFS) count as equal there.
 //
-// The x87 builds render every run under several x87 precisions of the caller: the engine sets
-// single precision for its call, so the caller's setting must not show in a single bit.
+// Every build renders every run under several settings of the caller (x87 precisions, and the
+// caller's flush-to-zero): the engine sets its own for its call, so the caller's must not show
+// in a single bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,16 +111,20 @@ std::string compare(const StereoSignal& reference, const StereoSignal& actual) {
     return summary.str();
 }
 
-struct CallerPrecision {
+struct CallerSettings {
     const char* name;
     std::uint16_t precisionControl;  // bits 8 and 9 of the x87 control word
+    std::uint32_t flush;             // MXCSR's flush bits (on AArch64, FPCR's flush-to-zero)
 };
 
-// Extended is the Linux and mingw default, double the usual one of Windows programs.
-const CallerPrecision kCallerPrecisions[] = {
-    {"extended", envtest::kX87Extended},
-    {"double", envtest::kX87Double},
-    {"single", envtest::kX87Single},
+// Extended is the Linux and mingw default, double the usual one of Windows programs; audio
+// threads often flush subnormals themselves.
+const CallerSettings kCallerSettings[] = {
+    {"extended", envtest::kX87Extended, 0},
+    {"double", envtest::kX87Double, 0},
+    {"single", envtest::kX87Single, 0},
+    {"extended, flushing", envtest::kX87Extended,
+     envtest::kMxcsrFlushToZero | envtest::kMxcsrDenormalsAreZero},
 };
 
 class ReferenceOutputs : public ::testing::TestWithParam<envtest::ReferenceRun> {};
@@ -129,8 +134,8 @@ TEST_P(ReferenceOutputs, MatchTheX86_64Build) {
     StereoSignal reference;
     ASSERT_TRUE(readReference(run, &reference));
 
-    for (const CallerPrecision& caller : kCallerPrecisions) {
-        SCOPED_TRACE(std::string("caller's x87 precision: ") + caller.name);
+    for (const CallerSettings& caller : kCallerSettings) {
+        SCOPED_TRACE(std::string("caller's settings: ") + caller.name);
         envhost::Host host;
         std::string error;
         auto instance = envhost::PluginInstance::create(envtest::pluginLibrary(), host, &error);
@@ -138,7 +143,8 @@ TEST_P(ReferenceOutputs, MatchTheX86_64Build) {
         const StereoSignal actual =
             envtest::render(*instance, run, [&caller](const std::function<void()>& call) {
                 const envtest::FpControl own = envtest::readFpControl();
-                envtest::writeFpControl(envtest::withX87Precision(own, caller.precisionControl));
+                envtest::writeFpControl(envtest::withFlushing(
+                    envtest::withX87Precision(own, caller.precisionControl), caller.flush));
                 call();
                 envtest::writeFpControl(own);
             });

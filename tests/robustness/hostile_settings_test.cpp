@@ -122,8 +122,9 @@ TEST_F(HostileSettings, AValueOutsideTheRangeIsKeptAndDoesNoLastingHarm) {
 }
 
 // Whatever the host's floating-point settings (x87 precision; flush-to-zero and
-// denormals-are-zero, none, one or both, as audio threads often run: the call writes only what it
-// must and puts back only what it wrote), every function of the record leaves them as they were.
+// denormals-are-zero, none, one or both, as audio threads often run, or AArch64's flush-to-zero:
+// the call writes only what it must and puts back only what it wrote), every function of the
+// record leaves them as they were.
 TEST_F(HostileSettings, EveryCallLeavesTheCallersFloatingPointControlAsItWas) {
     const FpControl original = envtest::readFpControl();
     StereoBlock block(64);
@@ -132,9 +133,8 @@ TEST_F(HostileSettings, EveryCallLeavesTheCallersFloatingPointControlAsItWas) {
     for (std::uint16_t precision : {0x000, 0x200, 0x300}) {
         for (std::uint32_t flush : {0u, envtest::kMxcsrFlushToZero, envtest::kMxcsrDenormalsAreZero,
                                      envtest::kMxcsrFlushToZero | envtest::kMxcsrDenormalsAreZero}) {
-            FpControl host = original;
-            host.x87 = static_cast<std::uint16_t>((host.x87 & ~envtest::kX87PrecisionBits) | precision);
-            host.mxcsr = (host.mxcsr & ~(envtest::kMxcsrFlushToZero | envtest::kMxcsrDenormalsAreZero)) | flush;
+            const FpControl host =
+                envtest::withFlushing(envtest::withX87Precision(original, precision), flush);
             envtest::writeFpControl(host);
 
             block.processReplacing(*instance);
