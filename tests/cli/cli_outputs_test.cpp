@@ -305,7 +305,8 @@ Piped throughPipes(const std::vector<std::string>& args, const std::string& inpu
     ::close(out[1]);
     Drain drain(out[0]);
     std::thread feeder([&] {
-        ::write(in[1], input.data(), input.size());
+        // A tool that stops reading early is the run's to report, not the feeder's.
+        [[maybe_unused]] const ssize_t fed = ::write(in[1], input.data(), input.size());
         ::close(in[1]);
     });
     ToolRun run = child.finish();
@@ -765,7 +766,7 @@ public:
         });
         if (fd_ >= 0) {
             ::fcntl(fd_, F_SETFL, 0);
-            ::write(fd_, bytes.data(), bytes.size());
+            [[maybe_unused]] const ssize_t fed = ::write(fd_, bytes.data(), bytes.size());
         }
     }) {}
     ~Feeder() {
@@ -778,7 +779,7 @@ public:
     void finish(const std::string& rest) {
         thread_.join();
         thread_ = std::thread([this, rest] {
-            ::write(fd_, rest.data(), rest.size());
+            [[maybe_unused]] const ssize_t fed = ::write(fd_, rest.data(), rest.size());
             ::close(fd_);
             fd_ = -1;
         });
