@@ -14,7 +14,8 @@ set -euo pipefail
 build="$(cd "$1" && pwd)"
 mkdir -p "$2"
 cluster="$(cd "$2" && pwd)"
-doc="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/docs/many-machines.md"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+doc="$here/../../docs/many-machines.md"
 fail() { echo "slurm recipe: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "needs root, for slurmd"
 
@@ -139,20 +140,8 @@ tasks="$(scontrol -o show job "$array" | grep -c 'JobState=COMPLETED .* ExitCode
 bash -euo pipefail -c "$merge"
 
 status=0
-error() { echo "slurm recipe: $*" >&2; status=1; }
-mkdir single
-while IFS= read -r input; do
-  name="$(basename "$input")"
-  envfilter render "$input" "single/$name" --quiet
-  cmp -s "single/$name" "rendered/$name" || error "rendered/$name differs from a single render of $input"
-done < inputs.txt
-[ "$(wc -l < inputs.txt)" -eq "$files" ] || error "inputs.txt lists $(wc -l < inputs.txt) of $files files"
-duplicates="$(jq -r .input report.jsonl | sort | uniq -d)"
-[ -z "$duplicates" ] || error "reported more than once: $duplicates"
-missing="$(jq -r .input report.jsonl | sort | comm -3 - <(sort inputs.txt))"
-[ -z "$missing" ] || error "reported and listed differ: $missing"
-not_ok="$(jq -r 'select(.status != "ok") | .input' report.jsonl)"
-[ -z "$not_ok" ] || error "not rendered: $not_ok"
+source "$here/recipe_checks.sh"
+check_recipe "$files" || status=1
 
 [ "$status" -eq 0 ] &&
   echo "slurm recipe: $files outputs of $shards array tasks equal single renders; the report lists each input once"
