@@ -493,7 +493,10 @@ void SoundWriter::open() {
         fd = stream_->fd();
         if (!stream_->seekable() && streamsAsWav(format.format)) {
             stream_->write(wavStreamHeader(format.format, format.channels, format.sampleRate));
-            info.format = wavStreamSamples(format.format);
+            info.format = streamSamples(format.format);
+        } else if (!stream_->seekable() && streamsAsAu(format.format)) {
+            stream_->write(auStreamHeader(format.format, format.channels, format.sampleRate));
+            info.format = streamSamples(format.format);
         }
     }
     SndfileOpenError error;

@@ -372,6 +372,33 @@ TEST_F(Outputs, WavStreamsWithItsSizesUnknown) {
     }
 }
 
+// AU streams to a pipe with the 28-byte header sox writes (an empty annotation; sox warns on
+// libsndfile's 24), its length at the "unknown" 0xFFFFFFFF, big-endian samples as a file holds.
+TEST_F(Outputs, AuStreamsWithAHeaderSoxReadsQuietly) {
+    for (const char* encoding : {"pcm16", "pcm24", "float", "ulaw"}) {
+        ASSERT_EQ(tool({"render", "in.wav", "file.au", "--plugin", kProbe, "--format", encoding,
+                        "--force"})
+                      .status,
+                  0);
+        const Piped piped = throughPipes(
+            {"render", "in.wav", "-", "--ext", "au", "--plugin", kProbe, "--format", encoding}, "",
+            dir);
+        ASSERT_EQ(piped.run.status, 0) << encoding << ": " << piped.run.err;
+        ASSERT_GT(piped.out.size(), 28u);
+        EXPECT_EQ(piped.out.substr(0, 12), std::string(".snd\0\0\0\x1c\xff\xff\xff\xff", 12))
+            << encoding;
+        const std::string file = slurp(path("file.au"));
+        const std::uint32_t offset = static_cast<unsigned char>(file[7]);
+        EXPECT_EQ(piped.out.substr(28), file.substr(offset)) << encoding;
+        EXPECT_EQ(piped.out.substr(12, 12), file.substr(12, 12)) << encoding;  // encoding, rate, channels
+        std::ofstream(path("piped.au"), std::ios::binary) << piped.out;
+        const std::string sox = "cd '" + dir.string() + "' && sox -t au piped.au -n 2> sox.txt";
+        ASSERT_EQ(std::system(sox.c_str()), 0) << encoding;
+        EXPECT_EQ(slurp(path("sox.txt")).find("au:"), std::string::npos)  // its header warnings
+            << encoding << ": " << slurp(path("sox.txt"));
+    }
+}
+
 struct StreamCase {
     const char* name;
     std::string input;  // the file piped in, made by the test
