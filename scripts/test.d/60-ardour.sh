@@ -22,10 +22,10 @@ rm -f "$deb"
 [ -f "$deb" ] || { echo "no package was made" >&2; exit 1; }
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends|Suggests):'
 # A commit that is no release has a version above the project's, made from the commit's time and
-# hash, so that the package of a later commit installs over it.
+# hash, so that the package of a later commit installs over it (a tree outside git: the project's).
 version="$(dpkg-deb --field "$deb" Version)"
 project_version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
-if ! git tag --points-at HEAD | grep -qx "v$project_version"; then
+if git rev-parse -q --verify HEAD >/dev/null 2>&1 && ! git tag --points-at HEAD | grep -qx "v$project_version"; then
   [[ "$version" =~ ^$project_version\+git[0-9]{8}\.[0-9]{6}\.$(git rev-parse --short HEAD)$ ]] &&
     dpkg --compare-versions "$version" gt "$project_version" ||
     { echo "the package of commit $(git rev-parse --short HEAD) has version $version" >&2; exit 1; }
