@@ -41,7 +41,6 @@ int run(int argc, char** argv) {
                  "envfilter"};
     app.set_version_flag("--version", std::string("envfilter ") + ENVFILTER_VERSION);
     app.require_subcommand(1);
-    app.footer("Run 'envfilter COMMAND --help' for a command's options.");
 
     // The commands, in the order --help lists them.
     const Command commands[] = {
@@ -49,6 +48,8 @@ int run(int argc, char** argv) {
         addInfoCommand(app),
         addDemoCommand(app),
     };
+    // After the commands, which would inherit it and point to themselves.
+    app.footer("Run 'envfilter COMMAND --help' for a command's options.");
 
     // No command: the usage. A word that is no command: said so, not "A subcommand is required".
     if (argc < 2) {

@@ -1,6 +1,8 @@
 # The release archive for Windows users: EnvelopeFilter-VERSION-windows.zip, holding
-# 32-bit/EnvelopeFilter.dll, 64-bit/EnvelopeFilter.dll and README.txt (windows-readme.txt with the
-# version filled in and Windows line ends). The DLLs go in as built and tested.
+# 32-bit/EnvelopeFilter.dll, 64-bit/EnvelopeFilter.dll, README.txt (windows-readme.txt with the
+# version filled in and Windows line ends) and LICENSE.txt (the project's licence, Windows line
+# ends). The DLLs go in as built and tested, stripped of their symbols and debug sections with
+# each build's own strip (the code is the same: tests/windows/release_zip_test.cmake checks it).
 #
 #   cmake -DWIN32_BUILD=build-win -DWIN64_BUILD=build-win64 -DOUT_DIR=build-win64 \
 #         -P packaging/windows_zip.cmake
@@ -13,11 +15,17 @@ foreach(variable WIN32_BUILD WIN64_BUILD OUT_DIR)
   endif()
 endforeach()
 
-file(STRINGS "${WIN64_BUILD}/CMakeCache.txt" version_line REGEX "^CMAKE_PROJECT_VERSION:")
-string(REGEX REPLACE "^[^=]*=" "" VERSION "${version_line}")
-if(VERSION STREQUAL "")
-  message(FATAL_ERROR "no project version in ${WIN64_BUILD}/CMakeCache.txt")
-endif()
+# The value of NAME in BUILD's cache, into VARIABLE; a build without it stops the script.
+function(cache_value build name variable)
+  file(STRINGS "${build}/CMakeCache.txt" line REGEX "^${name}:")
+  string(REGEX REPLACE "^[^=]*=" "" value "${line}")
+  if(value STREQUAL "")
+    message(FATAL_ERROR "no ${name} in ${build}/CMakeCache.txt")
+  endif()
+  set(${variable} "${value}" PARENT_SCOPE)
+endfunction()
+
+cache_value("${WIN64_BUILD}" CMAKE_PROJECT_VERSION VERSION)
 
 set(name "EnvelopeFilter-${VERSION}-windows")
 set(stage "${OUT_DIR}/${name}")
@@ -27,18 +35,29 @@ foreach(bits 32 64)
   if(NOT EXISTS "${dll}")
     message(FATAL_ERROR "no ${dll}: build the ${bits}-bit Windows DLL first")
   endif()
-  file(COPY "${dll}" DESTINATION "${stage}/${bits}-bit")
+  cache_value("${WIN${bits}_BUILD}" CMAKE_STRIP strip)
+  file(MAKE_DIRECTORY "${stage}/${bits}-bit")
+  execute_process(COMMAND "${strip}" --strip-all -o "${stage}/${bits}-bit/EnvelopeFilter.dll" "${dll}"
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "stripping ${dll} failed")
+  endif()
 endforeach()
+# The read-me's title underlined to its length, whatever the version's.
+set(TITLE "EnvelopeFilter ${VERSION} for Windows")
+string(LENGTH "${TITLE}" title_length)
+string(REPEAT "=" ${title_length} TITLE_UNDERLINE)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/windows-readme.txt" "${stage}/README.txt" @ONLY
   NEWLINE_STYLE CRLF)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/../LICENSE" "${stage}/LICENSE.txt" @ONLY NEWLINE_STYLE CRLF)
 
-# Entries relative to the stage, so that the archive holds the three paths and nothing above.
+# Entries relative to the stage, so that the archive holds the four paths and nothing above.
 set(archive "${OUT_DIR}/${name}.zip")
 file(REMOVE "${archive}")
 get_filename_component(archive "${archive}" ABSOLUTE)
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E tar cf "${archive}" --format=zip
-          32-bit/EnvelopeFilter.dll 64-bit/EnvelopeFilter.dll README.txt
+          32-bit/EnvelopeFilter.dll 64-bit/EnvelopeFilter.dll README.txt LICENSE.txt
   WORKING_DIRECTORY "${stage}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "making ${archive} failed")

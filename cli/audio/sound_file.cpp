@@ -59,6 +59,25 @@ bool promisesMore(SNDFILE* file) {
     return std::strstr(log.data(), "(should be ") != nullptr;
 }
 
+// How many bytes follow a WAV's data chunk without parsing as chunks, as libsndfile's log says
+// ("*** Unknown chunk marker (...) at position N. Exiting parser."), when they come to
+// kFarShort or more; else 0.
+constexpr std::int64_t kFarShort = std::int64_t{1} << 20;
+std::int64_t unparsedTailOf(SNDFILE* file, const std::string& path) {
+    std::vector<char> log(16384, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size() - 1));
+    const char* data = std::strstr(log.data(), "\ndata : ");
+    const char* marker = data != nullptr ? std::strstr(data, "*** Unknown chunk marker (") : nullptr;
+    const char* at = marker != nullptr ? std::strstr(marker, ") at position ") : nullptr;
+    struct stat status {};
+    if (at == nullptr || ::stat(path.c_str(), &status) != 0) {
+        return 0;
+    }
+    const long long position = std::strtoll(at + std::strlen(") at position "), nullptr, 10);
+    const std::int64_t tail = static_cast<std::int64_t>(status.st_size) - position;
+    return position > 0 && tail >= kFarShort ? tail : 0;
+}
+
 // The first `count` bytes waiting in a pipe, left there for the reader: tee(2) copies them out
 // without taking them. Fewer when the stream ends sooner; none when `fd` is no pipe.
 std::string peekPipe(int fd, std::size_t count) {
@@ -319,6 +338,17 @@ void SoundReader::open() {
             readUnfinishedWavStream();
         }
         cutShort_ = !mended_ && regular && promisesMore(file_);
+        const int container = info_.format & SF_FORMAT_TYPEMASK;
+        if (!mended_ && regular && (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX)) {
+            unparsedTail_ = unparsedTailOf(file_, path);
+        }
+        // Chunks are read where they lie, which a stream cannot give without losing audio.
+        if (seekable_) {
+            carried_.wavChunks = readKeptChunks(file_, info_.format);
+        }
+        if (regular && container == SF_FORMAT_FLAC) {
+            carried_.flacPictures = readFlacPictures(path);
+        }
     }
     if (info_.channels > 2) {
         throw CliError(path + ": has " + std::to_string(info_.channels) +
@@ -463,7 +493,10 @@ void SoundWriter::open() {
         fd = stream_->fd();
         if (!stream_->seekable() && streamsAsWav(format.format)) {
             stream_->write(wavStreamHeader(format.format, format.channels, format.sampleRate));
-            info.format = wavStreamSamples(format.format);
+            info.format = streamSamples(format.format);
+        } else if (!stream_->seekable() && streamsAsAu(format.format)) {
+            stream_->write(auStreamHeader(format.format, format.channels, format.sampleRate));
+            info.format = streamSamples(format.format);
         }
     }
     SndfileOpenError error;
@@ -483,6 +516,7 @@ void SoundWriter::open() {
     for (const auto& [kind, text] : format.strings) {
         sf_set_string(file_, kind, text.c_str());  // a container without the field refuses it
     }
+    writeKeptChunks(file_, info.format, format.carried.wavChunks);
 }
 
 SoundWriter::~SoundWriter() {
@@ -532,6 +566,9 @@ void SoundWriter::close() {
     }
     if (written_ == 0 && !holdsEmptyAudio(format_.format)) {
         throw CliError(emptyAudioRefusal(shownPath_, format_.format));
+    }
+    if ((format_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && !stream_) {
+        addFlacPictures(path_, shownPath_, format_.carried.flacPictures);
     }
     const int encoding = format_.format & SF_FORMAT_SUBMASK;
     const bool byteSamples = encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 ||

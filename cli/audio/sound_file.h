@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "cli/audio/carried_metadata.h"
+
 namespace envcli {
 
 // libsndfile's strings (title, artist, album, comment, date...): SF_STR_* and the text.
@@ -52,6 +54,12 @@ public:
     // Whether the header promised more audio than the file holds (a file cut short): what is
     // there is read.
     bool cutShort() const { return cutShort_; }
+    // The bytes after a WAV's data chunk that are no chunks, when there are so many (1 MiB or
+    // more) that the header's sizes look wrapped, as a tool writing over 4 GiB in a plain WAV
+    // leaves them; else 0. Only the audio the header states is read.
+    std::int64_t unparsedTail() const { return unparsedTail_; }
+    // The chunks and pictures that an output of the same container keeps.
+    const CarriedMetadata& carried() const { return carried_; }
 
     // Up to `frames` interleaved frames; 0 at the end. Throws CliError on a read error.
     std::int64_t read(float* interleaved, std::int64_t frames);
@@ -74,7 +82,9 @@ private:
     bool seekable_ = true;
     bool streamMended_ = false;  // standard input read on as raw samples past the WAV header
     bool cutShort_ = false;
+    std::int64_t unparsedTail_ = 0;
     SoundStrings strings_;
+    CarriedMetadata carried_;
 };
 
 struct SoundFormat {
@@ -84,6 +94,7 @@ struct SoundFormat {
     bool rf64MayBecomeWav = false;  // see widenForLength
     std::optional<double> quality;  // 0 (smallest) to 1 (best), for the lossy codecs
     SoundStrings strings;           // copied where the container holds them
+    CarriedMetadata carried;        // likewise
 };
 
 class SoundWriter {
@@ -95,7 +106,7 @@ public:
     SoundWriter(const std::string& path, const std::string& shownPath, const SoundFormat& format);
     SoundWriter(const std::string& path, const std::string& shownPath, int format, int channels,
                 int sampleRate)
-        : SoundWriter(path, shownPath, SoundFormat{format, channels, sampleRate, false, {}, {}}) {}
+        : SoundWriter(path, shownPath, SoundFormat{format, channels, sampleRate, false, {}, {}, {}}) {}
     ~SoundWriter();
     SoundWriter(const SoundWriter&) = delete;
     SoundWriter& operator=(const SoundWriter&) = delete;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "cli/base/errors.h"
 
@@ -60,6 +61,29 @@ void putLittle(std::string& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
         out += static_cast<char>((value >> (8 * i)) & 0xFF);
     }
+}
+
+void putBig(std::string& out, std::uint32_t value) {
+    for (int i = 3; i >= 0; --i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+// The AU header's encoding of libsndfile's, or 0 when it has none here: big-endian AU only.
+std::uint32_t auEncodingOf(int format) {
+    static const std::pair<int, std::uint32_t> encodings[] = {
+        {SF_FORMAT_ULAW, 1},  {SF_FORMAT_PCM_S8, 2}, {SF_FORMAT_PCM_16, 3}, {SF_FORMAT_PCM_24, 4},
+        {SF_FORMAT_PCM_32, 5}, {SF_FORMAT_FLOAT, 6},  {SF_FORMAT_DOUBLE, 7}, {SF_FORMAT_ALAW, 27}};
+    if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_AU ||
+        (format & SF_FORMAT_ENDMASK) == SF_ENDIAN_LITTLE) {
+        return 0;
+    }
+    for (const auto& [subtype, encoding] : encodings) {
+        if (subtype == (format & SF_FORMAT_SUBMASK)) {
+            return encoding;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -134,8 +158,26 @@ void StreamOutput::finish() {
 
 bool streamsAsWav(int format) { return wavEncodingOf(format) != nullptr; }
 
-int wavStreamSamples(int format) {
-    return SF_FORMAT_RAW | (format & SF_FORMAT_SUBMASK) | SF_ENDIAN_LITTLE;
+bool streamsAsAu(int format) { return auEncodingOf(format) != 0; }
+
+int streamSamples(int format) {
+    return SF_FORMAT_RAW | (format & SF_FORMAT_SUBMASK) |
+           (streamsAsAu(format) ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
+}
+
+std::string auStreamHeader(int format, int channels, int sampleRate) {
+    const std::uint32_t encoding = auEncodingOf(format);
+    if (encoding == 0) {
+        return std::string();
+    }
+    std::string header = ".snd";
+    putBig(header, 28);           // the header's size, with 4 bytes of annotation
+    putBig(header, 0xFFFFFFFFu);  // the length: unknown
+    putBig(header, encoding);
+    putBig(header, static_cast<std::uint32_t>(sampleRate));
+    putBig(header, static_cast<std::uint32_t>(channels));
+    putBig(header, 0);  // the annotation, empty
+    return header;
 }
 
 std::string wavStreamHeader(int format, int channels, int sampleRate) {

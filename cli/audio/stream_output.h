@@ -52,7 +52,16 @@ std::string wavStreamHeader(int format, int channels, int sampleRate);
 // unsigned, 16, 24 and 32-bit PCM, float, double, mu-law, A-law.
 bool streamsAsWav(int format);
 
-// libsndfile's headerless format for the samples that follow such a header.
-int wavStreamSamples(int format);
+// An AU header for audio of unknown length (0xFFFFFFFF), 28 bytes with an empty annotation, as
+// sox writes to pipes (libsndfile's 24 bytes make sox warn): libsndfile's big-endian AU `format`
+// in an encoding streamsAsAu takes; empty otherwise.
+std::string auStreamHeader(int format, int channels, int sampleRate);
+
+// Whether `format` is AU (big-endian) in an encoding that auStreamHeader writes: 8, 16, 24 and
+// 32-bit PCM, float, double, mu-law, A-law.
+bool streamsAsAu(int format);
+
+// libsndfile's headerless format for the samples that follow such a header (WAV's or AU's).
+int streamSamples(int format);
 
 }  // namespace envcli

@@ -39,7 +39,7 @@ SoundFormat chooseOutputFormat(const RenderRequest& request, const SoundReader& 
         sized = widenForLength(chosen, -1, in.channels());
     }
     return SoundFormat{sized.format,      in.channels(),   in.sampleRate(),
-                       sized.rf64MayBecomeWav, request.quality, in.strings()};
+                       sized.rf64MayBecomeWav, request.quality, in.strings(), in.carried()};
 }
 
 // What the file holds once closed: audio of unknown length went into RF64, which libsndfile
@@ -114,7 +114,7 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
     return RenderSummary{done,          counts.outputNonFinite, in.channels(), in.sampleRate(),
                          writtenFormat(format, done),  counts.inputNonFinite, request.input,
                          out.clipped() - counts.raisedToFullScale, in.lengthMended(),
-                         in.cutShort()};
+                         in.cutShort(), in.unparsedTail()};
 }
 
 namespace {
@@ -149,6 +149,12 @@ std::vector<std::string> renderWarnings(const std::string& output, const RenderS
         warnings.push_back(summary.input + ": the header promises more audio than the file "
                            "holds (a file cut short?); read the " +
                            std::to_string(summary.frames) + " frames that are there");
+    }
+    if (summary.inputUnparsedTail > 0) {
+        warnings.push_back(summary.input + ": " + std::to_string(summary.inputUnparsedTail) +
+                           " bytes follow the data chunk that are no chunks (sizes wrapped past "
+                           "4 GiB?); read the " + std::to_string(summary.frames) +
+                           " frames the header states");
     }
     if (summary.clipped > 0) {
         warnings.push_back(output + ": clipped " + std::to_string(summary.clipped) +

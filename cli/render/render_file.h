@@ -42,6 +42,7 @@ struct RenderSummary {
     std::int64_t clipped = 0;        // output samples clipped to an integer encoding's range
     bool inputLengthMended = false;  // the input's header said no audio, and audio followed it
     bool inputCutShort = false;      // the input's header promised more audio than it held
+    std::int64_t inputUnparsedTail = 0;  // bytes that are no chunks after a WAV's data chunk
 };
 
 // Progress of a render, in frames: done so far, and the input's length (-1 when unknown).

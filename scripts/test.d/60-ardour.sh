@@ -16,11 +16,26 @@ step_build "$build" --target EnvelopeFilter envfilter envfilter_lv2 envfilter_lv
 step_test "$build" -L ardour
 
 echo "--- the Debian package"
-rm -f "$build"/envelopefilter_*.deb
+deb="$PWD/$build/envelopefilter.deb"
+rm -f "$deb"
 (cd "$build" && cpack -G DEB)
-deb="$(echo "$PWD/$build"/envelopefilter_*_"$(dpkg --print-architecture)".deb)"
 [ -f "$deb" ] || { echo "no package was made" >&2; exit 1; }
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends|Suggests):'
+# A commit that is no release has a version above the project's, made from the commit's time and
+# hash, so that the package of a later commit installs over it (a tree outside git: the project's).
+version="$(dpkg-deb --field "$deb" Version)"
+project_version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+if git rev-parse -q --verify HEAD >/dev/null 2>&1 && ! git tag --points-at HEAD | grep -qx "v$project_version"; then
+  [[ "$version" =~ ^$project_version\+git[0-9]{8}\.[0-9]{6}\.$(git rev-parse --short HEAD)$ ]] &&
+    dpkg --compare-versions "$version" gt "$project_version" ||
+    { echo "the package of commit $(git rev-parse --short HEAD) has version $version" >&2; exit 1; }
+fi
+# The README's list of the libraries the package depends on is the package's own.
+listed="$(tr '\n' ' ' <README.md | grep -o 'as dpkg-shlibdeps finds them ([^;]*;' | sed 's/.*(//; s/;//' |
+  tr -d ' ' | tr ',' '\n' | sort)"
+depends="$(dpkg-deb --field "$deb" Depends | tr ',' '\n' | sed 's/(.*//; s/ //g' | sort)"
+[ -n "$listed" ] && [ "$listed" = "$depends" ] ||
+  { echo "the README lists the libraries [$(echo $listed)], the package depends on [$(echo $depends)]" >&2; exit 1; }
 contents="$(dpkg-deb --contents "$deb")"
 for file in ./usr/lib/vst/EnvelopeFilter.so ./usr/bin/envfilter ./usr/lib/lv2/envelopefilter.lv2/envelopefilter.so \
     ./usr/lib/lv2/envelopefilter.lv2/manifest.ttl ./usr/lib/lv2/envelopefilter.lv2/envelopefilter.ttl \
@@ -56,7 +71,6 @@ for file in demo-dry.wav demo-wet.wav demo.png; do
 done
 
 echo "--- envfilter --version, man envfilter and the bash completion, installed"
-version="$(dpkg-deb --field "$deb" Version)"
 [ "$(/usr/bin/envfilter --version)" = "envfilter $version" ] ||
   { echo "envfilter --version says '$(/usr/bin/envfilter --version)', the package $version" >&2; exit 1; }
 /usr/bin/envfilter --version
@@ -75,8 +89,18 @@ echo "--- lv2ls finds the installed LV2 bundle on the default LV2 path"
 echo "--- Ardour finds the installed plug-in on its default path"
 bash tests/ardour/show_test.sh --installed /usr/lib/vst/EnvelopeFilter.so /usr/bin/envfilter
 
-echo "--- the PipeWire configurations, installed"
+echo "--- the PipeWire configurations, installed where PipeWire looks and as examples"
 for conf in envelopefilter-sink.conf envelopefilter-source.conf; do
-  cmp packaging/pipewire/$conf /usr/share/doc/envelopefilter/examples/$conf ||
-    { echo "the package does not install $conf" >&2; exit 1; }
+  for folder in /usr/share/pipewire/filter-chain /usr/share/doc/envelopefilter/examples; do
+    cmp packaging/pipewire/$conf $folder/$conf || { echo "the package does not install $folder/$conf" >&2; exit 1; }
+  done
 done
+
+echo "--- the installed docs' links"
+broken=0
+while IFS= read -r doc; do
+  while IFS= read -r target; do
+    [ -e "$(dirname "$doc")/$target" ] || { echo "$doc links to $target, not installed" >&2; broken=1; }
+  done < <(grep -oE '\]\([^)#: ]+' "$doc" | sed 's/^](//')
+done < <(find /usr/share/doc/envelopefilter -name '*.md')
+[ "$broken" -eq 0 ]

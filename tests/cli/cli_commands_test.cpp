@@ -309,7 +309,9 @@ TEST_F(Commands, HelpForEveryCommandAndVersion) {
         const ToolRun run = tool({command, "--help"});
         EXPECT_EQ(run.status, 0) << command;
         EXPECT_NE(run.out.find(option), std::string::npos) << command << "\n" << run.out;
+        EXPECT_EQ(run.out.find("COMMAND --help"), std::string::npos) << command << "\n" << run.out;
     }
+    EXPECT_NE(tool({"--help"}).out.find("COMMAND --help"), std::string::npos);
     const ToolRun version = tool({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("envfilter ", 0), 0u) << version.out;

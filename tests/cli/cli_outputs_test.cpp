@@ -305,7 +305,8 @@ Piped throughPipes(const std::vector<std::string>& args, const std::string& inpu
     ::close(out[1]);
     Drain drain(out[0]);
     std::thread feeder([&] {
-        ::write(in[1], input.data(), input.size());
+        // A tool that stops reading early is the run's to report, not the feeder's.
+        [[maybe_unused]] const ssize_t fed = ::write(in[1], input.data(), input.size());
         ::close(in[1]);
     });
     ToolRun run = child.finish();
@@ -368,6 +369,33 @@ TEST_F(Outputs, WavStreamsWithItsSizesUnknown) {
                                                            SF_FORMAT_SUBMASK)
             << encoding;
         EXPECT_TRUE(sameSamples(readAudio(path("file.wav")), streamed)) << encoding;
+    }
+}
+
+// AU streams to a pipe with the 28-byte header sox writes (an empty annotation; sox warns on
+// libsndfile's 24), its length at the "unknown" 0xFFFFFFFF, big-endian samples as a file holds.
+TEST_F(Outputs, AuStreamsWithAHeaderSoxReadsQuietly) {
+    for (const char* encoding : {"pcm16", "pcm24", "float", "ulaw"}) {
+        ASSERT_EQ(tool({"render", "in.wav", "file.au", "--plugin", kProbe, "--format", encoding,
+                        "--force"})
+                      .status,
+                  0);
+        const Piped piped = throughPipes(
+            {"render", "in.wav", "-", "--ext", "au", "--plugin", kProbe, "--format", encoding}, "",
+            dir);
+        ASSERT_EQ(piped.run.status, 0) << encoding << ": " << piped.run.err;
+        ASSERT_GT(piped.out.size(), 28u);
+        EXPECT_EQ(piped.out.substr(0, 12), std::string(".snd\0\0\0\x1c\xff\xff\xff\xff", 12))
+            << encoding;
+        const std::string file = slurp(path("file.au"));
+        const std::uint32_t offset = static_cast<unsigned char>(file[7]);
+        EXPECT_EQ(piped.out.substr(28), file.substr(offset)) << encoding;
+        EXPECT_EQ(piped.out.substr(12, 12), file.substr(12, 12)) << encoding;  // encoding, rate, channels
+        std::ofstream(path("piped.au"), std::ios::binary) << piped.out;
+        const std::string sox = "cd '" + dir.string() + "' && sox -t au piped.au -n 2> sox.txt";
+        ASSERT_EQ(std::system(sox.c_str()), 0) << encoding;
+        EXPECT_EQ(slurp(path("sox.txt")).find("au:"), std::string::npos)  // its header warnings
+            << encoding << ": " << slurp(path("sox.txt"));
     }
 }
 
@@ -765,7 +793,7 @@ public:
         });
         if (fd_ >= 0) {
             ::fcntl(fd_, F_SETFL, 0);
-            ::write(fd_, bytes.data(), bytes.size());
+            [[maybe_unused]] const ssize_t fed = ::write(fd_, bytes.data(), bytes.size());
         }
     }) {}
     ~Feeder() {
@@ -778,7 +806,7 @@ public:
     void finish(const std::string& rest) {
         thread_.join();
         thread_ = std::thread([this, rest] {
-            ::write(fd_, rest.data(), rest.size());
+            [[maybe_unused]] const ssize_t fed = ::write(fd_, rest.data(), rest.size());
             ::close(fd_);
             fd_ = -1;
         });

@@ -7,7 +7,8 @@
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
-doc="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/docs/many-machines.md"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+doc="$here/../../docs/many-machines.md"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 export PATH="$build:$PATH"
@@ -32,23 +33,9 @@ printf '%s\n' "$recipe"
 bash -euo pipefail -c "$recipe"
 
 status=0
-fail() { echo "parallel recipe: $*" >&2; status=1; }
-
-mkdir single
-while IFS= read -r input; do
-  name="$(basename "$input")"
-  envfilter render "$input" "single/$name" --quiet
-  cmp -s "single/$name" "rendered/$name" || fail "rendered/$name differs from a single render of $input"
-done < inputs.txt
-
-[ "$(wc -l < inputs.txt)" -eq "$files" ] || fail "inputs.txt lists $(wc -l < inputs.txt) of $files files"
-duplicates="$(jq -r .input report.jsonl | sort | uniq -d)"
-[ -z "$duplicates" ] || fail "reported more than once: $duplicates"
-missing="$(jq -r .input report.jsonl | sort | comm -3 - <(sort inputs.txt))"
-[ -z "$missing" ] || fail "reported and listed differ: $missing"
-not_ok="$(jq -r 'select(.status != "ok") | .input' report.jsonl)"
-[ -z "$not_ok" ] || fail "not rendered: $not_ok"
-[ ! -s failed.txt ] || fail "failed.txt lists: $(cat failed.txt)"
+source "$here/recipe_checks.sh"
+check_recipe "$files" || status=1
+[ ! -s failed.txt ] || { echo "parallel recipe: failed.txt lists: $(cat failed.txt)" >&2; status=1; }
 
 [ "$status" -eq 0 ] && echo "parallel recipe: $files outputs equal single renders; the report lists each input once"
 exit "$status"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The README's everyday examples of envfilter, run as written: the first sh block after the
 # heading "## envfilter", each line in a scratch folder holding the files the examples name
-# (bass.wav, takes/*.wav), with build/envfilter standing for the tool under test.
+# (bass.wav, takes/*.wav), with build/envfilter standing for the tool under test; sox may not
+# warn of a header the tool wrote.
 #
 #   readme_examples_test.sh TOOL README
 set -euo pipefail
@@ -29,6 +30,8 @@ sox -V1 bass.wav takes/second.wav reverse
 while IFS= read -r line; do
     echo "+ $line"
     bash -euo pipefail -c "$line" >"$scratch/out.log" 2>&1 || { cat "$scratch/out.log"; fail "failed: $line"; }
+    # sox reads the headers the tool writes without a word (as an AU header into a pipe).
+    ! grep -E '^sox WARN (au|wav):' "$scratch/out.log" || fail "sox warns of a header: $line"
 done <"$scratch/examples.sh"
 for made in bass-wah.wav bass-wah.flac rendered/first.flac rendered/second.flac bass-wah.png funky.fxp pluck.wav; do
     [ -s "$made" ] || fail "the examples made no $made"

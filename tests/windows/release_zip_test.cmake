@@ -1,8 +1,10 @@
 # What the release archive for Windows users holds (packaging/windows_zip.cmake makes it):
-# exactly 32-bit/EnvelopeFilter.dll, 64-bit/EnvelopeFilter.dll and README.txt; each DLL the one
-# built and tested, for the machine its folder names; a read-me with Windows line ends that names
-# the version, both DLLs and the common VST2 folder, and holds packaging/windows-readme.txt's
-# table of the parameters (which cli.parameter_tables checks against envfilter info).
+# exactly 32-bit/EnvelopeFilter.dll, 64-bit/EnvelopeFilter.dll, README.txt and LICENSE.txt; each
+# DLL the one built and tested, stripped (no debug section, the code and data the same bytes), for
+# the machine its folder names; a read-me with Windows line ends, its title underlined to its
+# length, that names the version, both DLLs, the common VST2 folder and the licence's file, and
+# holds packaging/windows-readme.txt's table of the parameters (which cli.parameter_tables checks
+# against envfilter info); the project's LICENSE with Windows line ends.
 #
 #   cmake -DZIP=EnvelopeFilter-1.0.0-windows.zip -DWIN32_DLL=... -DWIN64_DLL=... -DVERSION=1.0.0
 #         -P tests/windows/release_zip_test.cmake
@@ -20,7 +22,7 @@ endif()
 string(REGEX REPLACE "\n$" "" listing "${listing}")
 string(REPLACE "\n" ";" entries "${listing}")
 list(SORT entries)
-set(expected 32-bit/EnvelopeFilter.dll 64-bit/EnvelopeFilter.dll README.txt)
+set(expected 32-bit/EnvelopeFilter.dll 64-bit/EnvelopeFilter.dll LICENSE.txt README.txt)
 if(NOT entries STREQUAL expected)
   list(APPEND failures "entries [${entries}], expected [${expected}]")
 endif()
@@ -49,11 +51,32 @@ foreach(bits 32 64)
   if(NOT EXISTS "${packed}")
     continue()
   endif()
-  file(SHA256 "${packed}" packed_hash)
-  file(SHA256 "${WIN${bits}_DLL}" built_hash)
-  if(NOT packed_hash STREQUAL built_hash)
-    list(APPEND failures "${bits}-bit/EnvelopeFilter.dll is not ${WIN${bits}_DLL}")
+  # The build's own binutils, from its cache.
+  get_filename_component(build "${WIN${bits}_DLL}" DIRECTORY)
+  file(STRINGS "${build}/CMakeCache.txt" tools REGEX "^CMAKE_(OBJCOPY|OBJDUMP):")
+  foreach(tool IN LISTS tools)
+    string(REGEX MATCH "^CMAKE_([A-Z]+):[A-Z]+=(.*)$" tool "${tool}")
+    set(${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+  endforeach()
+  execute_process(COMMAND "${OBJDUMP}" -h "${packed}" OUTPUT_VARIABLE sections RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR sections MATCHES "\\.debug")
+    list(APPEND failures "${bits}-bit/EnvelopeFilter.dll is not stripped (objdump -h: ${status})")
   endif()
+  foreach(section .text .data .rdata)
+    foreach(which packed built)
+      if(which STREQUAL packed)
+        set(from "${packed}")
+      else()
+        set(from "${WIN${bits}_DLL}")
+      endif()
+      execute_process(COMMAND "${OBJCOPY}" -O binary --only-section=${section} "${from}"
+        "${unpacked}/${which}${section}" RESULT_VARIABLE status)
+      file(SHA256 "${unpacked}/${which}${section}" ${which}_hash)
+    endforeach()
+    if(NOT status EQUAL 0 OR NOT packed_hash STREQUAL built_hash)
+      list(APPEND failures "${bits}-bit/EnvelopeFilter.dll's ${section} is not that of ${WIN${bits}_DLL}")
+    endif()
+  endforeach()
   pe_machine("${packed}" machine)
   set(want_32 014c)
   set(want_64 8664)
@@ -76,12 +99,19 @@ if(EXISTS "${readme}")
     list(APPEND failures "README.txt: ${windows_lines} of ${lines} line ends are Windows line ends")
   endif()
   foreach(needed "EnvelopeFilter ${VERSION}" "64-bit\\EnvelopeFilter.dll" "32-bit\\EnvelopeFilter.dll"
-      "C:\\Program Files\\Common Files\\VST2")
+      "C:\\Program Files\\Common Files\\VST2" "LICENSE.txt")
     string(FIND "${text}" "${needed}" at)
     if(at LESS 0)
       list(APPEND failures "README.txt does not say \"${needed}\"")
     endif()
   endforeach()
+  string(REGEX MATCH "^([^\n]*)\n([^\n]*)\n" title "${text}")
+  string(LENGTH "${CMAKE_MATCH_1}" title_length)
+  string(REGEX MATCH "^=+$" underline "${CMAKE_MATCH_2}")
+  string(LENGTH "${underline}" underline_length)
+  if(NOT title_length EQUAL underline_length)
+    list(APPEND failures "README.txt: the title has ${title_length} characters, its underline ${underline_length} '='")
+  endif()
   # The table: from the line after "a unit:" and a blank line to the next blank line.
   file(READ "${CMAKE_CURRENT_LIST_DIR}/../../packaging/windows-readme.txt" source)
   string(FIND "${source}" "a unit:\n\n" table_at)
@@ -99,10 +129,19 @@ if(EXISTS "${readme}")
     list(APPEND failures "README.txt does not hold the parameters' table of windows-readme.txt")
   endif()
 endif()
+set(licence "${unpacked}/LICENSE.txt")
+if(EXISTS "${licence}")
+  file(READ "${licence}" bytes HEX)
+  file(READ "${CMAKE_CURRENT_LIST_DIR}/../../LICENSE" source HEX)
+  string(REGEX REPLACE "0a" "0d0a" source "${source}")
+  if(NOT bytes STREQUAL source)
+    list(APPEND failures "LICENSE.txt is not LICENSE with Windows line ends")
+  endif()
+endif()
 file(REMOVE_RECURSE "${unpacked}")
 
 if(failures)
   string(REPLACE ";" "\n  " report "${failures}")
   message(FATAL_ERROR "${ZIP}:\n  ${report}")
 endif()
-message(STATUS "${ZIP}: [${entries}], both DLLs as built, read-me complete")
+message(STATUS "${ZIP}: [${entries}], both DLLs as built and stripped, read-me and licence complete")
