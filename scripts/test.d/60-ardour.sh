@@ -16,9 +16,9 @@ step_build "$build" --target EnvelopeFilter envfilter envfilter_lv2 envfilter_lv
 step_test "$build" -L ardour
 
 echo "--- the Debian package"
-deb="$PWD/$build/envelopefilter.deb"
-rm -f "$deb"
+rm -f "$build"/envelopefilter_*.deb
 (cd "$build" && cpack -G DEB)
+deb="$(echo "$PWD/$build"/envelopefilter_*_amd64.deb)"
 [ -f "$deb" ] || { echo "no package was made" >&2; exit 1; }
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends|Suggests):'
 # A commit that is no release has a version above the project's, made from the commit's time and
