@@ -236,6 +236,40 @@ test('a WAV rendered offline and downloaded equals envfilter render --block 128,
   assert.deepEqual(problems, []);
 });
 
+// Integer files as the tool reads them (libsndfile: an integer over 2^(bits-1)), through the
+// page's own WAV and AIFF reader and libFLAC; the float WAV written as the tool writes it (its
+// chunks byte for byte, but for the PEAK chunk's time stamp).
+test('integer WAV, AIFF and FLAC files render as envfilter renders them, into the file it writes', async () => {
+  const files = [
+    ['u8.wav', ['-b', '8', '-e', 'unsigned-integer']], ['s16.wav', ['-b', '16']], ['s24.wav', ['-b', '24']],
+    ['s32.wav', ['-b', '32', '-e', 'signed-integer']], ['s8.aiff', ['-b', '8', '-e', 'signed-integer']],
+    ['s16.aiff', ['-b', '16']], ['s24.aif', ['-b', '24']], ['s16.flac', ['-b', '16']],
+    ['mono16.aiff', ['-b', '16', '-c', '1']],
+  ];
+  const sets = ['cutoff=0.2', 'resonance=0.8'];
+  const { context, page, problems } = await openPage(`#${sets.join('&')}`);
+  for (const [name, format] of files) {
+    const input = join(work, name);
+    execFileSync('sox', ['-V1', '-D', join(work, 'in.wav'), ...format, '--comment', '', input]);
+    await page.setInputFiles('#file-input', input);
+    await page.waitForFunction((n) => document.querySelector('#source-status').textContent.startsWith(n), name);
+    await page.click('#render-button');
+    await page.waitForSelector('#download:not([hidden])', { timeout: 60000 });
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+    const fromPage = join(work, `${name}-page.wav`), native = join(work, `${name}-native.wav`);
+    await download.saveAs(fromPage);
+    execFileSync(tool, ['render', '-q', '--block', '128', '--format', 'float', ...sets.flatMap((s) => ['--set', s]), input, native]);
+    assert.equal(differingSamples(wavChannels(fromPage), wavChannels(native)), 0, name);
+    const [ours, theirs] = [readFileSync(fromPage), readFileSync(native)];
+    assert.equal(ours.length, theirs.length, name);
+    const stamp = theirs.indexOf('PEAK') + 12;
+    theirs.copy(ours, stamp, stamp, stamp + 4);
+    assert.ok(ours.equals(theirs), `${name}: the file differs from the tool's`);
+  }
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
 test('the demo phrase is the one envfilter demo plays, and renders as the tool renders it', async () => {
   const { context, page, problems } = await openPage();
   await page.click('#demo-button');
