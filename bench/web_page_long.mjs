@@ -1,7 +1,9 @@
 // The page with a long file: opens a stereo 16-bit WAV of MINUTES minutes (made here, a
 // music-like signal), renders it and reports the time to open it, the render's time, the
-// browser's peak memory (its renderer processes' resident size, sampled every 50 ms) and the
-// longest main-thread task the page saw (PerformanceObserver 'longtask').
+// browser's peak memory (the resident size of its renderer processes and of all its processes,
+// sampled every 50 ms) and the longest main-thread task the page saw (PerformanceObserver
+// 'longtask'). It presses Play first and stops it (NO_PLAY=1 leaves that out); VERBOSE=1 lists
+// the long tasks.
 //
 //   scripts/web --build && (cd tests/page/browser && npm ci)
 //   unshare -r -n sh -c 'ip link set lo up && node bench/web_page_long.mjs [MINUTES]'
@@ -48,26 +50,24 @@ function writeLongWav(path, seconds, rate = 44100) {
   closeSync(fd);
 }
 
-// The resident size of the browser's renderer processes (the page and its workers), in MB.
-function rendererMegabytes(browserPid) {
-  let total = 0;
+// The resident size of the browser's processes, in MB: its renderers (the page and its workers)
+// and all of them (the browser's own holds the Blobs).
+function browserMegabytes(browserPid) {
+  const sizes = { renderers: 0, all: 0 };
   const children = (pid) => {
     try { return readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number); } catch { return []; }
   };
   const walk = (pid) => {
-    for (const child of children(pid)) {
-      try {
-        const cmd = readFileSync(`/proc/${child}/cmdline`, 'utf8');
-        if (cmd.includes('--type=renderer')) {
-          const rss = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${child}/status`, 'utf8'));
-          if (rss) total += Number(rss[1]) / 1024;
-        }
-      } catch { /* gone */ }
-      walk(child);
-    }
+    try {
+      const rss = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+      const megabytes = rss ? Number(rss[1]) / 1024 : 0;
+      sizes.all += megabytes;
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) sizes.renderers += megabytes;
+    } catch { /* gone */ }
+    for (const child of children(pid)) walk(child);
   };
   walk(browserPid);
-  return total;
+  return sizes;
 }
 
 writeLongWav(file, minutes * 60);
@@ -77,39 +77,57 @@ const browser = await chromium.launch({
   args: ['--disable-background-networking', '--disable-component-update', '--no-first-run', '--disable-gpu'],
 });
 const browserPid = Number(execFileSync('pgrep', ['-o', '-P', String(process.pid), 'chromium'], { encoding: 'utf8' }).trim().split('\n')[0]) || null;
-let peak = 0;
-const sampler = setInterval(() => { if (browserPid) peak = Math.max(peak, rendererMegabytes(browserPid)); }, 50);
+const peak = { renderers: 0, all: 0 };
+const sampler = setInterval(() => {
+  if (!browserPid) return;
+  const now = browserMegabytes(browserPid);
+  peak.renderers = Math.max(peak.renderers, now.renderers);
+  peak.all = Math.max(peak.all, now.all);
+}, 50);
 const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
 await page.addInitScript(() => {
   window.longestTask = 0;
+  window.longTasks = [];
   new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
+    for (const entry of list.getEntries()) {
+      window.longestTask = Math.max(window.longestTask, entry.duration);
+      window.longTasks.push([Math.round(entry.startTime), Math.round(entry.duration)]);
+    }
   }).observe({ type: 'longtask', buffered: true });
 });
 await page.goto(url);
 await page.waitForSelector('body[data-ready="true"]');
 let t = Date.now();
+const now = () => page.evaluate(() => Math.round(performance.now()));
+const phases = { open: await now() };
 await page.setInputFiles('#file-input', file);
 await page.waitForSelector('#render-button:not([disabled]), #errors p', { timeout: 600000 });
 const openMs = Date.now() - t;
 const error = await page.textContent('#errors');
 let renderMs = null;
 if (!error) {
-  await page.click('#play-button');
-  await page.waitForTimeout(500);
-  await page.click('#play-button');
+  if (!process.env.NO_PLAY) {
+    phases.play = await now();
+    await page.click('#play-button');
+    await page.waitForSelector('#play-button[aria-pressed="true"], #errors p', { timeout: 600000 });
+    phases.playing = await now();
+    await page.click('#play-button');
+  }
   t = Date.now();
+  phases.render = await now();
   await page.click('#render-button');
   await page.waitForSelector('#download:not([hidden]), #errors p', { timeout: 1200000 });
   renderMs = Date.now() - t;
+  phases.rendered = await now();
 }
 const longest = await page.evaluate(() => window.longestTask);
 clearInterval(sampler);
 console.log(JSON.stringify({
   minutes, fileMB: Math.round(statSync(file).size / 2 ** 20), openMs, renderMs,
-  peakRendererMB: Math.round(peak), longestTaskMs: Math.round(longest),
+  peakRendererMB: Math.round(peak.renderers), peakBrowserMB: Math.round(peak.all), longestTaskMs: Math.round(longest),
   error: error || (await page.textContent('#errors')) || null,
 }));
+if (process.env.VERBOSE) console.log('phases (ms on the page\'s clock)', phases, 'long tasks [start, ms]', await page.evaluate(() => window.longTasks));
 await browser.close();
 server.close();
 rmSync(work, { recursive: true, force: true });

@@ -292,6 +292,8 @@ function describe(page) {
   return `program ${plugin.program()} "${plugin.programName()}": ${parts.join(', ')}`;
 }
 
+const pictureTitle = (source) => `${source.name} through EnvelopeFilter`;
+
 function showRendered(page, source, subtitle, data) {
   const link = $('#download');
   if (link.href) URL.revokeObjectURL(link.href);
@@ -300,15 +302,23 @@ function showRendered(page, source, subtitle, data) {
   link.textContent = `Download ${link.download}`;
   link.hidden = false;
   const canvas = $('#picture');
-  drawPicture(canvas, PictureGrid.fromMessage(data.picture), `${source.name} through EnvelopeFilter`, subtitle);
-  canvas.hidden = false;
-  canvas.toBlob((png) => {
+  const offerPng = (png) => {
     const save = $('#picture-download');
     if (save.href) URL.revokeObjectURL(save.href);
     save.href = URL.createObjectURL(png);
     save.download = `${stemOf(source.name)}-filtered.png`;
     save.hidden = false;
-  }, 'image/png');
+  };
+  if (data.bitmap) {
+    canvas.width = data.bitmap.width;
+    canvas.height = data.bitmap.height;
+    canvas.getContext('bitmaprenderer').transferFromImageBitmap(data.bitmap);
+    offerPng(data.png);
+  } else {
+    drawPicture(canvas, PictureGrid.fromMessage(data.picture), pictureTitle(source), subtitle);
+    canvas.toBlob(offerPng, 'image/png');
+  }
+  canvas.hidden = false;
   clearError('render');
   $('#render-status').textContent = `Rendered ${source.name}: 32-bit float WAV, ` +
     `${data.channels === 1 ? 'mono' : 'stereo'}, ${source.sampleRate} Hz.`;
@@ -356,7 +366,8 @@ function setUpRender(page) {
       finish();
       showError('render', `The render failed: ${event.message || 'the background task stopped'}`);
     };
-    const message = { module: page.module, state: effectState(page.plugin), sampleRate: source.sampleRate };
+    const message = { module: page.module, state: effectState(page.plugin), sampleRate: source.sampleRate,
+      title: pictureTitle(source), subtitle };
     if (source.file) {
       worker.postMessage({ ...message, file: source.file, format: source.format });
     } else {

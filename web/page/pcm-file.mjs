@@ -137,8 +137,17 @@ export function decodeFrames(format, bytes, into = null, offset = 0) {
   const { channels, bytesPerSample, blockAlign, encoding, bits, littleEndian } = format;
   const frames = Math.floor(bytes.length / blockAlign);
   const out = into ?? Array.from({ length: channels }, () => new Float32Array(frames));
-  const v = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const scale = 2 ** -(bits - 1);
+  if (encoding === 'int' && bits === 16 && littleEndian && bytes.byteOffset % 2 === 0) {
+    // The commonest file, straight from the bytes (every platform the page runs on is little-endian).
+    const ints = new Int16Array(bytes.buffer, bytes.byteOffset, frames * channels);
+    for (let c = 0; c < channels; c++) {
+      const channel = out[c];
+      for (let i = 0, at = c; i < frames; i++, at += channels) channel[offset + i] = ints[at] * scale;
+    }
+    return out;
+  }
+  const v = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const read = sampleReader(v, encoding, bits, littleEndian, format.container === 'wav');
   for (let c = 0; c < channels; c++) {
     const channel = out[c];

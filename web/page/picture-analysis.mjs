@@ -48,18 +48,31 @@ export class PictureGrid {
   push(input, output, count) {
     this.prepare();
     const [inL, inR] = input, [outL, outR] = output;
-    for (let i = 0; i < count; i++) {
-      const frame = this.pushed + i;
-      const c = this.columnOf(frame);
-      const a = Math.max(Math.abs(inL[i]), Math.abs(inR[i]));
-      const b = Math.max(Math.abs(outL[i]), Math.abs(outR[i]));
-      if (a > this.inputPeak[c]) this.inputPeak[c] = a;
-      if (b > this.outputPeak[c]) this.outputPeak[c] = b;
-      if (frame < this.need) continue;
-      if (this.held === 0) this.heldFrom = frame;
-      this.mixIn[this.held] = Math.fround(0.5 * (inL[i] + inR[i]));
-      this.mixOut[this.held] = Math.fround(0.5 * (outL[i] + outR[i]));
-      if (++this.held === this.fftSize) this.analyseHeld();
+    const first = this.pushed;
+    // The peaks, a column's stretch at a time.
+    for (let i = 0; i < count;) {
+      const c = this.columnOf(first + i);
+      const end = Math.min(count, Math.ceil(((c + 1) * this.frames) / kColumns) - first);
+      let a = this.inputPeak[c], b = this.outputPeak[c];
+      for (let k = i; k < end; k++) {
+        a = Math.max(a, Math.abs(inL[k]), Math.abs(inR[k]));
+        b = Math.max(b, Math.abs(outL[k]), Math.abs(outR[k]));
+      }
+      this.inputPeak[c] = a;
+      this.outputPeak[c] = b;
+      i = Math.max(end, i + 1);
+    }
+    // The windows' samples: only the frames a window takes.
+    for (let i = Math.max(0, this.need - first); i < count; i = Math.max(i, this.need - first)) {
+      if (this.held === 0) this.heldFrom = first + i;
+      const take = Math.min(count - i, this.fftSize - this.held);
+      for (let k = 0; k < take; k++) {
+        this.mixIn[this.held + k] = Math.fround(0.5 * (inL[i + k] + inR[i + k]));
+        this.mixOut[this.held + k] = Math.fround(0.5 * (outL[i + k] + outR[i + k]));
+      }
+      this.held += take;
+      i += take;
+      if (this.held === this.fftSize) this.analyseHeld();
     }
     this.pushed += count;
     return this;
@@ -82,6 +95,7 @@ export class PictureGrid {
     const size = this.fftSize;
     this.fft = new this.FFT(size);
     this.spectrumOut = this.fft.createComplexArray();
+    this.bins = this.rowBins();
     this.windowed = new Float64Array(size);
     this.windowShape = new Float64Array(size);
     for (let i = 0; i < size; i++) this.windowShape[i] = 0.5 - 0.5 * Math.cos((2 * Math.PI * (i + 0.5)) / size);
@@ -113,28 +127,36 @@ export class PictureGrid {
     }
   }
 
+  // Each row's bins: [first, last] where the row holds any (its power the largest of theirs),
+  // else the two bins either side of its middle and the share of the upper one.
+  rowBins() {
+    const binHz = this.sampleRate / this.fftSize, lastBin = this.fftSize / 2;
+    return Array.from({ length: kRows }, (_, row) => {
+      const low = this.rowHz(row) / binHz, high = this.rowHz(row + 1) / binHz;
+      const first = Math.ceil(low), last = Math.min(Math.floor(high), lastBin);
+      if (first <= last) return { first, last };
+      const at = Math.min(0.5 * (low + high), lastBin);
+      const below = Math.floor(at);
+      return { below, above: Math.min(below + 1, lastBin), t: at - below };
+    });
+  }
+
   spectrum(samples, power, column) {
     const size = this.fftSize, windowed = this.windowed, out = this.spectrumOut;
     for (let i = 0; i < size; i++) windowed[i] = samples[i] * this.windowShape[i];
     this.fft.realTransform(out, windowed);
     const scale = 4 / size;  // a full-scale sine gives a peak of size/4 through the window: 0 dB
-    const binHz = this.sampleRate / size;
-    const lastBin = size / 2;
     const binPower = (bin) => {
       const r = out[2 * bin] * scale, m = out[2 * bin + 1] * scale;
       return r * r + m * m;
     };
     const cell = column * kRows;
     for (let row = 0; row < kRows; row++) {
-      const low = this.rowHz(row) / binHz, high = this.rowHz(row + 1) / binHz;
-      const first = Math.ceil(low), last = Math.min(Math.floor(high), lastBin);
+      const { first, last, below, above, t } = this.bins[row];
       let p = 0;
-      if (first <= last) {
+      if (first !== undefined) {
         for (let bin = first; bin <= last; bin++) p = Math.max(p, binPower(bin));
       } else {
-        const at = Math.min(0.5 * (low + high), lastBin);
-        const below = Math.floor(at), above = Math.min(below + 1, lastBin);
-        const t = at - below;
         p = (1 - t) * binPower(below) + t * binPower(above);
       }
       power[cell + row] += p;

@@ -1,19 +1,22 @@
 // Renders a whole sound through the effect off the page's thread, one 128-frame block (a Web
 // Audio render quantum) per processReplacing call, as `envfilter render --block 128` does, and
-// works out the picture of the render as it goes. The sound streams through a stretch at a time:
+// works out the picture of the render as it goes (and draws it, where a worker can: an
+// OffscreenCanvas). The sound streams through a stretch at a time:
 // read (a WAV or AIFF file straight from its bytes), render, analyse, write; what stays is the
 // output file, kept as a Blob, in the form envfilter writes for the input (wav.mjs). Posts { type: 'progress', fraction } now and then, then
-// { type: 'done', wav (a Blob: the 32-bit float WAV file), channels, picture } or
+// { type: 'done', wav (a Blob: the 32-bit float WAV file), channels, and either bitmap (an
+// ImageBitmap) with png (a Blob) or picture (PictureGrid's toMessage, to draw) } or
 // { type: 'failed', message }.
 //
 // The message it takes: { module (a compiled WebAssembly.Module), state (effect-state.mjs),
-// sampleRate, and either file (a File) with format (pcm-file.mjs's readPcmFormat of it) or
+// sampleRate, title and subtitle (the picture's), and either file (a File) with format (pcm-file.mjs's readPcmFormat of it) or
 // channels: [left] or [left, right] }. A mono sound feeds both inputs and comes out as the left
 // output alone, as the tool writes a mono file.
 import { EffectModule } from '../host/module.mjs';
 import { Plugin } from '../host/plugin.mjs';
 import { applyState } from '../worklet/effect-state.mjs';
 import { PictureGrid } from './picture-analysis.mjs';
+import { drawPicture, pictureSize } from './picture.mjs';
 import { decodeFrames } from './pcm-file.mjs';
 import { Peaks, floatWavHeader, interleave } from './wav.mjs';
 import FFT from './vendor/fft.mjs';
@@ -42,7 +45,7 @@ async function* stretches({ file, format, channels }) {
   }
 }
 
-async function render({ module, state, sampleRate, file, format, channels }) {
+async function render({ module, state, sampleRate, title, subtitle, file, format, channels }) {
   const frames = file ? format.frames : channels[0].length;
   const mono = (file ? format.channels : channels.length) === 1;
   const effect = Plugin.create(await EffectModule.instantiate(module), { sampleRate, maxFrames: kBlock });
@@ -80,9 +83,17 @@ async function render({ module, state, sampleRate, file, format, channels }) {
   effect.close();
   grid.finish();
   const wav = new Blob([floatWavHeader(sampleRate, done, peaks, { extensible: format?.extensible === true }), ...blobs, ...written], { type: 'audio/wav' });
-  const picture = grid.toMessage();
-  self.postMessage({ type: 'done', wav, channels: mono ? 1 : 2, picture },
-    [picture.inputPower.buffer, picture.outputPower.buffer]);
+  if (typeof OffscreenCanvas !== 'undefined') {
+    const canvas = new OffscreenCanvas(pictureSize.width, pictureSize.height);
+    drawPicture(canvas, grid, title, subtitle);
+    const png = await canvas.convertToBlob({ type: 'image/png' });
+    const bitmap = canvas.transferToImageBitmap();
+    self.postMessage({ type: 'done', wav, channels: mono ? 1 : 2, bitmap, png }, [bitmap]);
+  } else {
+    const picture = grid.toMessage();
+    self.postMessage({ type: 'done', wav, channels: mono ? 1 : 2, picture },
+      [picture.inputPower.buffer, picture.outputPower.buffer]);
+  }
 }
 
 self.onmessage = async ({ data }) => {

@@ -71,12 +71,15 @@ export function floatWavHeader(sampleRate, frames, peaks, { extensible = false, 
   return bytes;
 }
 
-// `count` frames of `channels` interleaved, as the file holds them.
+// `count` frames of `channels` (one or two) interleaved, as the file holds them.
 export function interleave(channels, count) {
-  const samples = new Float32Array(count * channels.length);
-  channels.forEach((channel, c) => {
-    for (let i = 0; i < count; i++) samples[i * channels.length + c] = channel[i];
-  });
+  if (channels.length !== 2) return channels[0].slice(0, count).buffer;
+  const samples = new Float32Array(count * 2);
+  const [left, right] = channels;
+  for (let i = 0; i < count; i++) {
+    samples[2 * i] = left[i];
+    samples[2 * i + 1] = right[i];
+  }
   return samples.buffer;
 }
 
