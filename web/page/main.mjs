@@ -84,6 +84,7 @@ function afterChange(page, { settled = true } = {}) {
   if (hash === location.hash) return;
   if (settled) history.pushState(null, '', hash);
   else history.replaceState(null, '', hash);
+  page.shownHash = location.hash;
 }
 function afterStateChange(page, options) {
   const state = refreshPrograms(page);
@@ -101,6 +102,7 @@ function refreshPrograms(page) {
 // The address's settings, when the page opens and whenever the address changes (typed, pasted,
 // Back and Forward): the page takes them, and the address then shows every setting.
 function takeAddress(page) {
+  if (location.hash === page.shownHash) return;  // the page's own (hashchange and popstate both come)
   const { plugin, effect } = page;
   const fromAddress = parseSettingsHash(location.hash, effect);
   if (fromAddress.program !== null && fromAddress.program !== plugin.program()) plugin.setProgram(fromAddress.program);
@@ -118,6 +120,7 @@ function takeAddress(page) {
   if (fromAddress.program !== null) page.player.setState(state);
   page.controls.refresh();
   history.replaceState(null, '', `#${settingsHash(effect)}`);
+  page.shownHash = location.hash;
 }
 
 function setUpEffect(page) {
@@ -395,6 +398,7 @@ async function start() {
     lines: displayLines(factory),
     player: new LivePlayer($('#cutoff-canvas'), { onEnded: () => showPlaying(page, false) }),
     controls: null,
+    shownHash: null,   // the address the page last wrote
     sound: null,       // the source (sources.mjs), or null
     live: false,       // live input chosen
     rendering: false,

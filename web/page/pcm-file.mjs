@@ -46,7 +46,7 @@ function finish(format, name, size) {
   format.bytesPerSample = bits / 8;
   format.blockAlign = format.bytesPerSample * channels;
   const available = Math.max(0, size - format.dataOffset);
-  format.frames = Math.floor(Math.min(format.dataBytes, available) / format.blockAlign);
+  format.frames = Math.floor(Math.max(0, Math.min(format.dataBytes, available)) / format.blockAlign);
   if (format.framesSaid !== undefined) format.frames = Math.min(format.frames, format.framesSaid);
   delete format.dataBytes;
   delete format.framesSaid;

@@ -8,7 +8,7 @@
 // What is compared with the native tool is compared bit for bit: samples as 32-bit patterns.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -203,6 +203,46 @@ test('moving a control and typing a value show the texts the native host shows',
   assert.deepEqual(problems, []);
 });
 
+test('the address and the page agree: typed, pasted, Back; arrow keys step a slider', async () => {
+  const { context, page, problems } = await openPage('#cutoff=0.5');
+  const value = (i) => page.$eval(`#param-${i}`, (slider) => slider.dataset.value);
+  await page.focus('#param-0');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await value(0), '0.51');
+  await page.keyboard.press('Shift+ArrowRight');
+  assert.equal(await value(0), '0.511');
+  await page.evaluate(() => { location.hash = '#cutoff=0.25&resonance=0.125'; });
+  await page.waitForFunction(() => document.querySelector('#param-0').dataset.value === '0.25');
+  assert.equal(await value(1), '0.125');
+  assert.match(page.url(), /cutoff=0\.25&/);
+  await page.goBack();
+  await page.waitForFunction(() => document.querySelector('#param-0').dataset.value === '0.511');
+  assert.match(page.url(), /cutoff=0\.511&/);
+  // Refused as --set refuses them, and many at once summarised.
+  const unknown = Array.from({ length: 3000 }, (_, i) => `nosuch${i}=1`).join('&');
+  await page.evaluate((hash) => { location.hash = hash; }, `#cutoff=0x1&${unknown}`);
+  await page.waitForSelector('#errors p');
+  const error = await page.textContent('#errors p');
+  assert.match(error, /left out: cutoff=0x1, nosuch0=1, nosuch1=1, nosuch2=1, nosuch3=1 and 2996 more\./);
+  assert.equal(await value(0), '0.511');
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
+test('a refused value is shown once, and goes when a value is taken', async () => {
+  const { context, page, problems } = await openPage();
+  await page.fill('#param-0-typed', 'abc');
+  await page.press('#param-0-typed', 'Enter');
+  await page.press('#param-0-typed', 'Tab');
+  assert.equal(await page.locator('#errors p').count(), 1);
+  assert.match(await page.textContent('#errors p'), /Cutoff: "abc" is not a number/);
+  await page.fill('#param-0-typed', '1kHz');
+  await page.press('#param-0-typed', 'Enter');
+  assert.equal(await page.locator('#errors p').count(), 0);
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
 test('a WAV rendered offline and downloaded equals envfilter render --block 128, stereo and mono', async () => {
   const sets = ['cutoff=0.3', 'resonance=0.85', 'raise-time=0.1'];
   const { context, page, problems } = await openPage(`#${sets.join('&')}`);
@@ -353,7 +393,20 @@ test('a preset saved by envfilter loads with the same settings; bad files show t
   assert.match(await page.textContent('#errors'), /short\.fxp/);
   assert.equal((await shownTexts(page))[1].value, '0.2', 'a refused preset changes nothing');
 
+  // Too large for any bank: the tool's words, before the file is read.
+  const large = join(work, 'large.fxp');
+  writeFileSync(large, Buffer.alloc((16 << 20) + 1));
+  const refusal = spawnSync(tool, ['info', '--preset', 'large.fxp'], { cwd: work, encoding: 'utf8' });
+  await page.setInputFiles('#preset-input', large);
+  await page.waitForFunction(() => /large\.fxp/.test(document.querySelector('#errors').textContent));
+  assert.ok(refusal.stderr.includes(await page.textContent('#errors p')), refusal.stderr);
+
   await page.click('#errors button');
+  const empty = join(work, 'empty.wav');
+  floatWavFile(empty, [new Float32Array(0), new Float32Array(0)], 44100);
+  await page.setInputFiles('#file-input', empty);
+  await page.waitForSelector('#errors p');
+  assert.equal(await page.textContent('#errors p'), 'empty.wav holds no sound.');
   const notAudio = join(work, 'notes.wav');
   writeFileSync(notAudio, 'These are words, not sound.\n');
   await page.setInputFiles('#file-input', notAudio);
@@ -401,13 +454,16 @@ test('a browser without AudioWorklet or WebAssembly is told so in words', async 
   assert.deepEqual(noWasm.problems, []);
 });
 
-test('the page at phone width', async () => {
-  const { context, page, problems } = await openPage('', { width: 390, height: 844 });
-  await page.click('#demo-button');
+test('the page at phone width, with a long file name', async () => {
+  const { context, page, problems } = await openPage('', { width: 320, height: 700 });
+  const long = join(work, `${'a-very-long-name-without-spaces'.repeat(6)}.wav`);
+  writeFileSync(long, readFileSync(join(work, 'in.wav')));
+  await page.setInputFiles('#file-input', long);
+  await page.waitForSelector('#render-button:not([disabled])');
   await page.click('#render-button');
   await page.waitForSelector('#picture-download:not([hidden])', { timeout: 60000 });
   const width = await page.evaluate(() => document.documentElement.scrollWidth);
-  assert.ok(width <= 390, `the page is ${width} px wide at a 390 px viewport`);
+  assert.ok(width <= 320, `the page is ${width} px wide at a 320 px viewport`);
   await page.screenshot({ path: join(shots, 'web-page-phone.png'), fullPage: true });
   await context.close();
   assert.deepEqual(problems, []);
