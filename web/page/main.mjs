@@ -14,6 +14,7 @@ import { decodeFile, demoPhrase, kFileTypes, liveInput, playableBuffer } from '.
 import { LivePlayer, kNoWorklet } from './live.mjs';
 import { PictureGrid } from './picture-analysis.mjs';
 import { drawPicture } from './picture.mjs';
+import { ResponsePicture } from './response.mjs';
 
 const $ = (selector) => document.querySelector(selector);
 
@@ -73,13 +74,15 @@ class PageEffect {
   label(i) { return this.plugin.parameterLabel(i); }
   display(i) { return this.plugin.parameterDisplay(i); }
   value(i) { return this.plugin.getParameter(i); }
+  values() { return Array.from({ length: this.count }, (_, i) => this.value(i)); }
   setValue(i, v) { this.plugin.setParameter(i, v); }
 }
 
-// After any change of the page's instance: the controls and the address (a new entry in the
-// browser's history once a change is settled), and the worklet's instance.
+// After any change of the page's instance: the controls, the response's picture and the address
+// (a new entry in the browser's history once a change is settled).
 function afterChange(page, { settled = true } = {}) {
   page.controls.refresh();
+  page.response.request(page.effect.values());
   const hash = `#${settingsHash(page.effect)}`;
   if (hash === location.hash) return;
   if (settled) history.pushState(null, '', hash);
@@ -119,6 +122,7 @@ function takeAddress(page) {
   const state = refreshPrograms(page);
   if (fromAddress.program !== null) page.player.setState(state);
   page.controls.refresh();
+  page.response.request(effect.values());
   history.replaceState(null, '', `#${settingsHash(effect)}`);
   page.shownHash = location.hash;
 }
@@ -398,6 +402,7 @@ async function start() {
     lines: displayLines(factory),
     player: new LivePlayer($('#cutoff-canvas'), { onEnded: () => showPlaying(page, false) }),
     controls: null,
+    response: new ResponsePicture($('#response-canvas'), effects),
     shownHash: null,   // the address the page last wrote
     sound: null,       // the source (sources.mjs), or null
     live: false,       // live input chosen

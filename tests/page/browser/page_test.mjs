@@ -229,6 +229,30 @@ test('the address and the page agree: typed, pasted, Back; arrow keys step a sli
   assert.deepEqual(problems, []);
 });
 
+test('the response picture is measured through the effect and follows the controls', async () => {
+  const { context, page, problems } = await openPage('#cutoff=0.2&sense=0.5');
+  const edges = async (hash) => {
+    if (hash) {
+      await page.evaluate((h) => { document.querySelector('#response-canvas').dataset.edges = ''; location.hash = h; }, hash);
+    }
+    await page.waitForFunction(() => document.querySelector('#response-canvas').dataset.edges);
+    return (await page.$eval('#response-canvas', (c) => c.dataset.edges)).split(' ').map(Number);
+  };
+  // Sense 0 %: loud or quiet, one cutoff; a higher cutoff passes more; with sense, loud input
+  // opens the filter and negative sense closes it.
+  const [rest, loud] = await edges();
+  assert.ok(Math.abs(loud - rest) < 0.1 * rest, `${rest} ${loud}`);
+  const [higher] = await edges('#cutoff=0.6&sense=0.5');
+  assert.ok(higher > 1.5 * rest, `${rest} ${higher}`);
+  const [restAgain, opened] = await edges('#cutoff=0.2&sense=1');
+  assert.equal(restAgain, rest);
+  assert.ok(opened > 2 * rest, `${rest} ${opened}`);
+  const [, closed] = await edges('#cutoff=0.2&sense=0');
+  assert.ok(closed < 0.7 * rest, `${rest} ${closed}`);
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
 test('a refused value is shown once, and goes when a value is taken', async () => {
   const { context, page, problems } = await openPage();
   await page.fill('#param-0-typed', 'abc');
