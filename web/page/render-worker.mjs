@@ -100,9 +100,10 @@ self.onmessage = async ({ data }) => {
   try {
     await render(data);
   } catch (error) {
-    const tooLarge = error?.name === 'RangeError' || error?.name === 'NotReadableError';
-    self.postMessage({ type: 'failed', message: tooLarge
-      ? 'the sound is too large for this browser to hold the rendered file (it needs memory for 4 bytes a sample)'
-      : String(error?.message ?? error) });
+    const words = {
+      RangeError: 'the sound is too large for this browser to hold the rendered file (4 bytes a sample)',
+      NotReadableError: 'the file could not be read to its end (was it changed or moved?)',
+    };
+    self.postMessage({ type: 'failed', message: words[error?.name] ?? String(error?.message ?? error) });
   }
 };
