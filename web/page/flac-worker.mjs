@@ -12,7 +12,7 @@ self.onmessage = async ({ data }) => {
   try {
     await decoder.ready;
     const { channelData, samplesDecoded, sampleRate, bitDepth } = await decoder.decodeFile(data.bytes);
-    if (!(bitDepth >= 4 && bitDepth <= 24) || samplesDecoded === 0 && channelData.length === 0) {
+    if (!(bitDepth >= 4 && bitDepth <= 24)) {
       self.postMessage({ failed: true, bitDepth });
       return;
     }
