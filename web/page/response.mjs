@@ -100,7 +100,7 @@ export class ResponsePicture {
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
     g.fillStyle = '#fff';
     g.fillRect(0, 0, width, height);
-    const left = 44, right = width - 8, top = 8, bottom = height - 20;
+    const left = 44, right = width - 8, top = 18, bottom = height - 20;
     const xOf = (f) => left + (Math.log(f / kLowHz) / Math.log(kHighHz / kLowHz)) * (right - left);
     const yOf = (db) => top + ((kTopDb - Math.min(Math.max(db, kBottomDb), kTopDb)) / (kTopDb - kBottomDb)) * (bottom - top);
     g.font = '11px system-ui, sans-serif';
@@ -118,7 +118,7 @@ export class ResponsePicture {
       g.fillText(`${db > 0 ? '+' : ''}${db}`, left - 4, yOf(db) + 4);
     }
     g.textAlign = 'left';
-    g.fillText('dB', 4, 12);
+    g.fillText('dB', 4, 10);
     const binHz = kRate / kSize;
     curves.forEach(({ name, colour, gains }, n) => {
       g.strokeStyle = colour;
