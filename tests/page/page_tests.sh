@@ -16,7 +16,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 rm -f "$build"/envelopefilter-web-*.tgz
 NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}" cmake --build "$build" --target envfilter_npm_package
 package="$(realpath "$(ls "$build"/envelopefilter-web-*.tgz)")"
-node --test "$here/page_readers_test.mjs"
+node --test "$here/page_readers_test.mjs" "$here/picture_analysis_test.mjs"
 # The browser test first: it installs the tests' npm packages, TypeScript among them.
 ENVFILTER_PACKAGE="$package" "$here/browser/run.sh" "$build/site" "$tool" "$build"
 ENVFILTER_PACKAGE="$package" ENVFILTER_TOOL="$tool" node --test "$here/package_test.mjs"

@@ -79,6 +79,15 @@ export function readValue(valueText, name, effectName, line,
   return error === undefined ? { value } : { error };
 }
 
+// A stored value as `--set` reads one for a parameter that has no units (a number from 0 to 1,
+// nothing else: `0x1`, `inf` and units are refused), through `effect`'s module (a Plugin):
+// { value } or { error }.
+export function readStoredValue(effect, valueText) {
+  const { value, error } = readInModule(effect.effects, ['stored value'], ['stored value', valueText],
+    (e, namePointer, valuePointer) => e.set_read_value(0, namePointer, valuePointer, 0, 0));
+  return error === undefined ? { value } : { error };
+}
+
 // One --set, resolved against `effect` (a Plugin): { index, value }; throws a usage error.
 export function parseAssignment(effect, text, { allowOutOfRange = false } = {}) {
   const result = readInModule(effect.effects, parameterNames(effect), [text],

@@ -40,16 +40,17 @@ export class LivePlayer {
     return this.context;
   }
 
-  // Plays `sound` (decoded) or `stream` (a MediaStream) through a fresh instance in `state`.
+  // Plays `sound` (decoded, or an AudioBuffer) or `stream` (a MediaStream) through a fresh
+  // instance in `state`.
   async play({ sound = null, stream = null, state }) {
     this.stop();
     const context = await this.ensureContext();
     this.node = new EnvelopeFilterNode(context, { state, bypass: this.bypass });
     if (sound) {
-      const buffer = new AudioBuffer({
+      const buffer = sound instanceof AudioBuffer ? sound : new AudioBuffer({
         numberOfChannels: sound.channels.length, length: sound.channels[0].length, sampleRate: sound.sampleRate,
       });
-      sound.channels.forEach((c, i) => buffer.copyToChannel(c, i));
+      if (buffer !== sound) sound.channels.forEach((c, i) => buffer.copyToChannel(c, i));
       this.source = new AudioBufferSourceNode(context, { buffer });
       this.source.onended = () => { if (this.source) { this.stop(); this.onEnded(); } };
     } else {

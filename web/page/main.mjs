@@ -2,21 +2,30 @@
 // offline render with its picture, and the settings in the address. The page keeps one instance
 // of the effect of its own (never run on audio): the controls, presets and texts go through its
 // record, and the worklet's and the render's instances are brought to its state.
+//
+// Each part is set up by a function of its own over one page state (`page`, made by start()).
 import { compileEffectModule, EffectModule } from '../host/module.mjs';
 import { Plugin } from '../host/plugin.mjs';
 import { effectState } from '../worklet/effect-state.mjs';
-import { displayLines } from '../host/settings.mjs';
+import { displayLines, readStoredValue } from '../host/settings.mjs';
 import { buildControls } from './controls.mjs';
-import { parseSettingsHash, settingsHash } from './settings-address.mjs';
-import { decodeFile, demoPhrase, liveInput } from './sources.mjs';
+import { parseSettingsHash, problemsSummary, settingsHash } from './settings-address.mjs';
+import { decodeFile, demoPhrase, kFileTypes, liveInput, playableBuffer } from './sources.mjs';
 import { LivePlayer, kNoWorklet } from './live.mjs';
 import { PictureGrid } from './picture-analysis.mjs';
 import { drawPicture } from './picture.mjs';
+import { ResponsePicture } from './response.mjs';
 
 const $ = (selector) => document.querySelector(selector);
 
-// Errors in plain words, on the page; the rest of the page goes on working.
-function showError(text) {
+// The largest preset file the tool reads (envfilter's preset_files.cpp), checked before a file
+// is copied into the module.
+const kLargestPreset = 16 << 20;
+
+// Errors in plain words, on the page, one line a topic (a control, the presets, the source...):
+// a topic's new error replaces its old one, and its next success clears it. The rest of the page
+// goes on working.
+function showError(topic, text) {
   const box = $('#errors');
   if (!box.querySelector('button')) {
     const dismiss = document.createElement('button');
@@ -25,9 +34,18 @@ function showError(text) {
     dismiss.addEventListener('click', () => box.replaceChildren());
     box.append(dismiss);
   }
-  const line = document.createElement('p');
+  let line = [...box.querySelectorAll('p')].find((p) => p.dataset.topic === topic);
+  if (!line) {
+    line = document.createElement('p');
+    line.dataset.topic = topic;
+    box.insertBefore(line, box.querySelector('button'));
+  }
   line.textContent = text;
-  box.insertBefore(line, box.querySelector('button'));
+}
+function clearError(topic) {
+  const box = $('#errors');
+  box.querySelectorAll('p').forEach((p) => { if (p.dataset.topic === topic) p.remove(); });
+  if (!box.querySelector('p')) box.replaceChildren();
 }
 const messageOf = (error) => String(error?.message ?? error);
 
@@ -56,89 +74,102 @@ class PageEffect {
   label(i) { return this.plugin.parameterLabel(i); }
   display(i) { return this.plugin.parameterDisplay(i); }
   value(i) { return this.plugin.getParameter(i); }
+  values() { return Array.from({ length: this.count }, (_, i) => this.value(i)); }
   setValue(i, v) { this.plugin.setParameter(i, v); }
+  readStored(text) { return readStoredValue(this.plugin, text); }
 }
 
-async function start() {
-  if (typeof WebAssembly === 'undefined') {
-    throw new Error('This browser cannot run WebAssembly, which the effect is built as. ' +
-      'A current Chrome, Edge, Firefox or Safari can.');
-  }
-  if (typeof AudioWorkletNode === 'undefined') showError(kNoWorklet);
-  const module = await compileEffectModule(new URL('../envelopefilter.wasm', import.meta.url));
-  const effects = await EffectModule.instantiate(module);
-  const plugin = Plugin.create(effects);
-  const factory = Plugin.create(effects);
-  const factoryState = effectState(factory);
-  const effect = new PageEffect(plugin);
-  const lines = displayLines(factory);
-  factory.close();
+// After any change of the page's instance: the controls, the response's picture and the address
+// (a new entry in the browser's history once a change is settled).
+function afterChange(page, { settled = true } = {}) {
+  page.controls.refresh();
+  page.response.request(page.effect.values());
+  const hash = `#${settingsHash(page.effect)}`;
+  if (hash === location.hash) return;
+  if (settled) history.pushState(null, '', hash);
+  else history.replaceState(null, '', hash);
+  page.shownHash = location.hash;
+}
+function afterStateChange(page, options) {
+  const state = refreshPrograms(page);
+  page.player.setState(state);
+  afterChange(page, options);
+}
+function refreshPrograms(page) {
+  const state = effectState(page.plugin);
+  const select = $('#program-select');
+  select.replaceChildren(...state.programs.map((p, i) => new Option(`${i}: ${p.name}`, String(i))));
+  select.value = String(state.program);
+  return state;
+}
 
-  const player = new LivePlayer($('#cutoff-canvas'), { onEnded: () => showPlaying(false) });
-  let sound = null;        // the decoded source, or null
-  let live = false;        // live input chosen
-  let rendering = false;
-
-  // After any change of the page's instance: the controls, the address, the worklet.
-  const programSelect = $('#program-select');
-  const refreshPrograms = () => {
-    const state = effectState(plugin);
-    programSelect.replaceChildren(...state.programs.map((p, i) => new Option(`${i}: ${p.name}`, String(i))));
-    programSelect.value = String(state.program);
-    return state;
-  };
-  const updateAddress = () => history.replaceState(null, '', `#${settingsHash(effect)}`);
-  const controls = buildControls($('#controls'), effect, lines, (index) => {
-    player.setParameter(index, effect.value(index));
-    afterChange();
-  }, showError);
-  function afterChange() {
-    controls.refresh();
-    updateAddress();
-  }
-  function afterStateChange() {
-    const state = refreshPrograms();
-    player.setState(state);
-    afterChange();
-  }
-
-  // The address's settings, if any.
+// The address's settings, when the page opens and whenever the address changes (typed, pasted,
+// Back and Forward): the page takes them, and the address then shows every setting.
+function takeAddress(page) {
+  if (location.hash === page.shownHash) return;  // the page's own (hashchange and popstate both come)
+  const { plugin, effect } = page;
   const fromAddress = parseSettingsHash(location.hash, effect);
-  if (fromAddress.program !== null) plugin.setProgram(fromAddress.program);
-  for (const [index, value] of fromAddress.values) plugin.setParameter(index, value);
-  if (fromAddress.problems.length > 0) {
-    showError(`The address holds settings that were left out: ${fromAddress.problems.join(', ')}. A setting is ` +
-      `a parameter's NAME=VALUE with a VALUE from 0 to 1, or program=N with N from 0 to ${effect.programCount - 1}.`);
+  if (fromAddress.program !== null && fromAddress.program !== plugin.program()) plugin.setProgram(fromAddress.program);
+  for (const [index, value] of fromAddress.values) {
+    plugin.setParameter(index, value);
+    page.player.setParameter(index, value);
   }
-  refreshPrograms();
-  afterChange();
+  if (fromAddress.problems.length > 0) {
+    showError('address', `The address holds settings that were left out: ${problemsSummary(fromAddress.problems)}. ` +
+      `A setting is a parameter's NAME=VALUE with a VALUE from 0 to 1, or program=N with N from 0 to ${effect.programCount - 1}.`);
+  } else {
+    clearError('address');
+  }
+  const state = refreshPrograms(page);
+  if (fromAddress.program !== null) page.player.setState(state);
+  page.controls.refresh();
+  page.response.request(effect.values());
+  history.replaceState(null, '', `#${settingsHash(effect)}`);
+  page.shownHash = location.hash;
+}
 
+function setUpEffect(page) {
+  page.controls = buildControls($('#controls'), page.effect, page.lines, (index, { settled }) => {
+    clearError(`param-${index}`);
+    page.player.setParameter(index, page.effect.value(index));
+    afterChange(page, { settled });
+  }, (index, text) => showError(`param-${index}`, text));
+  takeAddress(page);
+  addEventListener('hashchange', () => takeAddress(page));
+  addEventListener('popstate', () => takeAddress(page));
+
+  const programSelect = $('#program-select');
   programSelect.addEventListener('change', () => {
-    plugin.setProgram(Number(programSelect.value));
-    afterStateChange();
+    page.plugin.setProgram(Number(programSelect.value));
+    afterStateChange(page);
   });
   $('#reset-button').addEventListener('click', () => {
-    const p = plugin.program();
-    plugin.loadProgram(factoryState.programs[p]);
-    plugin.setProgram(p);
-    afterStateChange();
+    const p = page.plugin.program();
+    page.plugin.loadProgram(page.factoryState.programs[p]);
+    page.plugin.setProgram(p);
+    afterStateChange(page);
   });
+}
 
-  // Presets, through the tool's reader and writer in the module.
+// Presets, through the tool's reader and writer in the module.
+function setUpPresets(page) {
+  const { plugin } = page;
   $('#preset-input').addEventListener('change', async (event) => {
     const file = event.target.files[0];
     event.target.value = '';
     if (!file) return;
     try {
+      if (file.size > kLargestPreset) throw new Error(`${file.name}: not a preset file (${file.size} bytes, far above any bank)`);
       const bytes = new Uint8Array(await file.arrayBuffer());
       const kind = String.fromCharCode(...bytes.subarray(8, 12));
       const bank = kind === 'FxBk' || kind === 'FBCh' || (kind !== 'FxCk' && kind !== 'FPCh' && /\.fxb$/i.test(file.name));
       if (bank) plugin.loadBankFile(bytes, { source: file.name });
       else plugin.loadProgramFile(bytes, { source: file.name });
-      afterStateChange();
+      clearError('preset');
+      afterStateChange(page);
       $('#effect-status').textContent = `Loaded ${file.name}.`;
     } catch (error) {
-      showError(messageOf(error));
+      showError('preset', messageOf(error));
     }
   });
   $('#save-fxp').addEventListener('click', () => {
@@ -148,10 +179,9 @@ async function start() {
   });
   $('#save-fxb').addEventListener('click', () => {
     download(plugin.saveBankFile(), 'EnvelopeFilter.fxb', 'application/octet-stream');
-    afterChange();
+    afterChange(page);
   });
   $('#copy-link').addEventListener('click', async () => {
-    updateAddress();
     try {
       await navigator.clipboard.writeText(location.href);
       $('#effect-status').textContent = 'The link to these settings is copied.';
@@ -159,106 +189,173 @@ async function start() {
       $('#effect-status').textContent = `The link to these settings: ${location.href}`;
     }
   });
+}
 
-  // Sources.
+function showPlaying(page, on) {
   const playButton = $('#play-button');
-  const renderButton = $('#render-button');
-  function showPlaying(on) {
-    playButton.textContent = on ? 'Stop' : 'Play';
-    playButton.setAttribute('aria-pressed', String(on));
-    $('#live-button').setAttribute('aria-pressed', String(on && live));
-  }
-  function useSound(decoded) {
-    player.stop();
-    showPlaying(false);
-    sound = decoded;
-    live = false;
-    plugin.setSampleRate(sound.sampleRate);
-    afterChange();
-    const seconds = sound.channels[0].length / sound.sampleRate;
-    $('#source-status').textContent = `${sound.name}: ${seconds.toFixed(1)} s, ` +
-      `${sound.channels.length === 1 ? 'mono' : 'stereo'}, ${sound.sampleRate} Hz.`;
-    playButton.disabled = false;
-    renderButton.disabled = rendering;
-    $('#download').hidden = true;
-  }
-  $('#file-input').addEventListener('change', async (event) => {
+  playButton.textContent = on ? 'Stop' : 'Play';
+  playButton.setAttribute('aria-pressed', String(on));
+  $('#live-button').setAttribute('aria-pressed', String(on && page.live));
+}
+
+function useSound(page, sound) {
+  page.player.stop();
+  showPlaying(page, false);
+  clearError('source');
+  page.sound = sound;
+  page.live = false;
+  page.plugin.setSampleRate(sound.sampleRate);
+  afterChange(page);
+  const seconds = sound.frames / sound.sampleRate;
+  $('#source-status').textContent = `${sound.name}: ${seconds.toFixed(1)} s, ` +
+    `${sound.channelCount === 1 ? 'mono' : 'stereo'}, ${sound.sampleRate} Hz.`;
+  $('#play-button').disabled = false;
+  $('#render-button').disabled = page.rendering;
+  $('#download').hidden = true;
+}
+
+// Sources: a file, the demo phrase, live input.
+function setUpSources(page) {
+  const fileInput = $('#file-input');
+  fileInput.accept = kFileTypes;
+  fileInput.addEventListener('change', async (event) => {
     const file = event.target.files[0];
     event.target.value = '';
     if (!file) return;
     try {
-      useSound(await decodeFile(file));
+      useSound(page, await decodeFile(file));
     } catch (error) {
-      showError(messageOf(error));
+      showError('source', messageOf(error));
     }
   });
   $('#demo-button').addEventListener('click', async () => {
     try {
-      useSound(await demoPhrase());
+      useSound(page, await demoPhrase());
     } catch (error) {
-      showError(`The demo phrase could not be made: ${messageOf(error)}`);
+      showError('source', `The demo phrase could not be made: ${messageOf(error)}`);
     }
   });
   $('#live-button').addEventListener('click', async () => {
-    if (live && player.playing) {
-      player.stop();
-      showPlaying(false);
+    if (page.live && page.player.playing) {
+      page.player.stop();
+      showPlaying(page, false);
       return;
     }
     try {
       const stream = await liveInput();
-      live = true;
-      sound = null;
-      renderButton.disabled = true;
-      playButton.disabled = false;
+      page.live = true;
+      page.sound = null;
+      $('#render-button').disabled = true;
+      $('#play-button').disabled = false;
       $('#source-status').textContent = 'Live input, through the effect (use headphones, or the speakers feed the microphone).';
-      await player.play({ stream, state: effectState(plugin) });
-      showPlaying(true);
+      await page.player.play({ stream, state: effectState(page.plugin) });
+      clearError('live');
+      showPlaying(page, true);
     } catch (error) {
-      live = false;
-      showError(messageOf(error));
+      page.live = false;
+      showError('live', messageOf(error));
     }
   });
+}
 
+// Playing: the sound (read a stretch at a time first) or live input, with the bypass.
+function setUpPlaying(page) {
+  const playButton = $('#play-button');
   playButton.addEventListener('click', async () => {
-    if (player.playing) {
-      player.stop();
-      showPlaying(false);
+    if (page.player.playing) {
+      page.player.stop();
+      showPlaying(page, false);
       return;
     }
     try {
-      if (live) await player.play({ stream: await liveInput(), state: effectState(plugin) });
-      else await player.play({ sound, state: effectState(plugin) });
-      showPlaying(true);
+      if (page.live) {
+        await page.player.play({ stream: await liveInput(), state: effectState(page.plugin) });
+      } else {
+        const sound = page.sound;
+        playButton.disabled = true;
+        playButton.textContent = 'Preparing…';
+        const buffer = await playableBuffer(sound).finally(() => { playButton.disabled = false; });
+        if (sound !== page.sound) return;
+        await page.player.play({ sound: buffer, state: effectState(page.plugin) });
+      }
+      clearError('play');
+      showPlaying(page, true);
     } catch (error) {
-      showError(messageOf(error));
+      showPlaying(page, false);
+      showError('play', messageOf(error));
     }
   });
-  $('#bypass').addEventListener('change', (event) => player.setBypass(event.target.checked));
+  $('#bypass').addEventListener('change', (event) => page.player.setBypass(event.target.checked));
+}
 
-  // The offline render, in a worker, with the picture after it.
+// The current program in a line, as the tool describes it.
+function describe(page) {
+  const { effect, plugin } = page;
+  const parts = [];
+  for (let i = 0; i < effect.count; i++) {
+    const label = effect.label(i).trim();
+    const display = effect.display(i).trim();
+    parts.push(`${effect.name(i)} ${display}${display.endsWith(label) ? '' : ` ${label}`}`);
+  }
+  return `program ${plugin.program()} "${plugin.programName()}": ${parts.join(', ')}`;
+}
+
+const pictureTitle = (source) => `${source.name} through EnvelopeFilter`;
+
+function showRendered(page, source, subtitle, data) {
+  const link = $('#download');
+  if (link.href) URL.revokeObjectURL(link.href);
+  link.href = URL.createObjectURL(data.wav);
+  link.download = `${stemOf(source.name)}-filtered.wav`;
+  link.textContent = `Download ${link.download}`;
+  link.hidden = false;
+  const canvas = $('#picture');
+  const offerPng = (png) => {
+    const save = $('#picture-download');
+    if (save.href) URL.revokeObjectURL(save.href);
+    save.href = URL.createObjectURL(png);
+    save.download = `${stemOf(source.name)}-filtered.png`;
+    save.hidden = false;
+  };
+  if (data.bitmap) {
+    canvas.width = data.bitmap.width;
+    canvas.height = data.bitmap.height;
+    canvas.getContext('bitmaprenderer').transferFromImageBitmap(data.bitmap);
+    offerPng(data.png);
+  } else {
+    drawPicture(canvas, PictureGrid.fromMessage(data.picture), pictureTitle(source), subtitle);
+    canvas.toBlob(offerPng, 'image/png');
+  }
+  canvas.hidden = false;
+  clearError('render');
+  $('#render-status').textContent = `Rendered ${source.name}: 32-bit float WAV, ` +
+    `${data.channels === 1 ? 'mono' : 'stereo'}, ${source.sampleRate} Hz.`;
+}
+
+// The offline render, in a worker, with the picture after it.
+function setUpRender(page) {
+  const renderButton = $('#render-button');
   renderButton.addEventListener('click', () => {
-    if (!sound || rendering) return;
+    const source = page.sound;
+    if (!source || page.rendering) return;
     if (typeof Worker === 'undefined') {
-      showError('This browser cannot run a background task (Worker), which the render needs.');
+      showError('render', 'This browser cannot run a background task (Worker), which the render needs.');
       return;
     }
-    rendering = true;
+    page.rendering = true;
     renderButton.disabled = true;
     const progress = $('#render-progress');
     progress.hidden = false;
     progress.value = 0;
     $('#download').hidden = true;
     $('#picture-download').hidden = true;
-    $('#render-status').textContent = `Rendering ${sound.name}…`;
-    const source = sound;
-    const state = effectState(plugin);
-    const subtitle = describe();
+    $('#render-status').textContent = `Rendering ${source.name}…`;
+    const subtitle = describe(page);
     const worker = new Worker(new URL('./render-worker.mjs', import.meta.url), { type: 'module' });
     const finish = () => {
       worker.terminate();
-      rendering = false;
-      renderButton.disabled = sound === null;
+      page.rendering = false;
+      renderButton.disabled = page.sound === null;
       progress.hidden = true;
     };
     worker.onmessage = ({ data }) => {
@@ -266,52 +363,62 @@ async function start() {
         progress.value = data.fraction;
       } else if (data.type === 'failed') {
         finish();
-        showError(`The render failed: ${data.message}`);
+        showError('render', `The render failed: ${data.message}`);
         $('#render-status').textContent = '';
       } else if (data.type === 'done') {
         finish();
-        const link = $('#download');
-        if (link.href) URL.revokeObjectURL(link.href);
-        link.href = URL.createObjectURL(new Blob([data.wav], { type: 'audio/wav' }));
-        link.download = `${stemOf(source.name)}-filtered.wav`;
-        link.textContent = `Download ${link.download}`;
-        link.hidden = false;
-        const canvas = $('#picture');
-        drawPicture(canvas, PictureGrid.fromMessage(data.picture), `${source.name} through EnvelopeFilter`, subtitle);
-        canvas.hidden = false;
-        canvas.toBlob((png) => {
-          const save = $('#picture-download');
-          if (save.href) URL.revokeObjectURL(save.href);
-          save.href = URL.createObjectURL(png);
-          save.download = `${stemOf(source.name)}-filtered.png`;
-          save.hidden = false;
-        }, 'image/png');
-        $('#render-status').textContent = `Rendered ${source.name}: 32-bit float WAV, ` +
-          `${data.channels === 1 ? 'mono' : 'stereo'}, ${source.sampleRate} Hz.`;
+        showRendered(page, source, subtitle, data);
       }
     };
     worker.onerror = (event) => {
       finish();
-      showError(`The render failed: ${event.message || 'the background task stopped'}`);
+      showError('render', `The render failed: ${event.message || 'the background task stopped'}`);
     };
-    const channels = source.channels.map((c) => c.slice());
-    worker.postMessage({ module, state, sampleRate: source.sampleRate, channels }, channels.map((c) => c.buffer));
-  });
-
-  // The current program in a line, as the tool describes it.
-  function describe() {
-    const parts = [];
-    for (let i = 0; i < effect.count; i++) {
-      const label = effect.label(i).trim();
-      const display = effect.display(i).trim();
-      parts.push(`${effect.name(i)} ${display}${display.endsWith(label) ? '' : ` ${label}`}`);
+    const message = { module: page.module, state: effectState(page.plugin), sampleRate: source.sampleRate,
+      title: pictureTitle(source), subtitle };
+    if (source.file) {
+      worker.postMessage({ ...message, file: source.file, format: source.format });
+    } else {
+      const channels = source.channels.map((c) => c.slice());
+      worker.postMessage({ ...message, channels }, channels.map((c) => c.buffer));
     }
-    return `program ${plugin.program()} "${plugin.programName()}": ${parts.join(', ')}`;
+  });
+}
+
+async function start() {
+  if (typeof WebAssembly === 'undefined') {
+    throw new Error('This browser cannot run WebAssembly, which the effect is built as. ' +
+      'A current Chrome, Edge, Firefox or Safari can.');
   }
+  if (typeof AudioWorkletNode === 'undefined') showError('worklet', kNoWorklet);
+  const module = await compileEffectModule(new URL('../envelopefilter.wasm', import.meta.url));
+  const effects = await EffectModule.instantiate(module);
+  const plugin = Plugin.create(effects);
+  const factory = Plugin.create(effects);
+  const page = {
+    module,
+    plugin,
+    effect: new PageEffect(plugin),
+    factoryState: effectState(factory),
+    lines: displayLines(factory),
+    player: new LivePlayer($('#cutoff-canvas'), { onEnded: () => showPlaying(page, false) }),
+    controls: null,
+    response: new ResponsePicture($('#response-canvas'), effects),
+    shownHash: null,   // the address the page last wrote
+    sound: null,       // the source (sources.mjs), or null
+    live: false,       // live input chosen
+    rendering: false,
+  };
+  factory.close();
+  setUpEffect(page);
+  setUpPresets(page);
+  setUpSources(page);
+  setUpPlaying(page);
+  setUpRender(page);
 }
 
 start().catch((error) => {
-  showError(messageOf(error));
+  showError('start', messageOf(error));
 }).finally(() => {
   document.body.dataset.ready = 'true';
 });

@@ -1,8 +1,9 @@
-// What the picture of a render shows, worked out from the whole input and output: the peak level
-// of the louder channel per column, and the short-time spectra of input and output (the mean of
-// both channels) on a grid of columns (time) and rows (frequency, logarithmic from 30 Hz). The
-// same grid, window, scale and hop as the command-line tool's picture, so that both read alike.
-// Pure: runs in the render worker or in Node.
+// What the picture of a render shows, worked out as the render goes: the peak level of the louder
+// channel per column, and the short-time spectra of input and output (the mean of both channels)
+// on a grid of columns (time) and rows (frequency, logarithmic from 30 Hz). The same grid, window
+// and scale as the command-line tool's picture, so that both read alike; a long sound's columns
+// each take the mean of kWindowsPerColumn evenly spaced windows. Pure: runs in the render worker
+// or in Node, over the real FFT of fft.js (its class given by the caller).
 
 export const kColumns = 1000;
 export const kRows = 240;
@@ -15,42 +16,20 @@ export function fftSizeFor(sampleRate) {
   return size;
 }
 
-// An in-place radix-2 FFT of re/im (length a power of two).
-function fft(re, im) {
-  const n = re.length;
-  for (let i = 1, j = 0; i < n; i++) {
-    let bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) {
-      [re[i], re[j]] = [re[j], re[i]];
-      [im[i], im[j]] = [im[j], im[i]];
-    }
-  }
-  for (let len = 2; len <= n; len <<= 1) {
-    const angle = (-2 * Math.PI) / len;
-    const wr = Math.cos(angle), wi = Math.sin(angle);
-    for (let i = 0; i < n; i += len) {
-      let cr = 1, ci = 0;
-      for (let k = 0; k < len / 2; k++) {
-        const a = i + k, b = a + len / 2;
-        const tr = re[b] * cr - im[b] * ci, ti = re[b] * ci + im[b] * cr;
-        re[b] = re[a] - tr; im[b] = im[a] - ti;
-        re[a] += tr; im[a] += ti;
-        const nr = cr * wr - ci * wi;
-        ci = cr * wi + ci * wr; cr = nr;
-      }
-    }
-  }
-}
+// Analyses at most this many windows a column: the picture shows a column's mean, and on a long
+// sound more windows cost time without changing what it shows.
+export const kWindowsPerColumn = 8;
 
 export class PictureGrid {
-  constructor(frames, sampleRate) {
+  // `FFT`: fft.js's class, for push(); a grid only drawn needs none.
+  constructor(frames, sampleRate, FFT = null) {
+    this.FFT = FFT;
     this.frames = Math.max(frames, 1);
     this.sampleRate = sampleRate;
     this.highestHz = Math.min(20000, sampleRate / 2);
     this.fftSize = fftSizeFor(sampleRate);
-    this.hop = Math.min(Math.max(Math.floor(this.frames / kColumns), 1), this.fftSize / 4);
+    this.hop = Math.max(Math.min(Math.max(Math.floor(this.frames / kColumns), 1), this.fftSize / 4),
+      Math.ceil(this.frames / (kColumns * kWindowsPerColumn)));
     this.inputPeak = new Float32Array(kColumns);
     this.outputPeak = new Float32Array(kColumns);
     this.inputPower = new Float64Array(kColumns * kRows);
@@ -64,66 +43,124 @@ export class PictureGrid {
     return Math.min(Math.max(Math.floor((frame * kColumns) / this.frames), 0), kColumns - 1);
   }
 
-  // in/out: [left, right] Float32Arrays of `frames` samples each. `onProgress(fraction)` is
-  // called now and then.
-  analyse(input, output, onProgress = () => {}) {
-    const n = this.frames;
-    const mixIn = new Float32Array(n), mixOut = new Float32Array(n);
-    for (let i = 0; i < n; i++) {
-      const c = this.columnOf(i);
-      const a = Math.max(Math.abs(input[0][i]), Math.abs(input[1][i]));
-      const b = Math.max(Math.abs(output[0][i]), Math.abs(output[1][i]));
-      if (a > this.inputPeak[c]) this.inputPeak[c] = a;
-      if (b > this.outputPeak[c]) this.outputPeak[c] = b;
-      mixIn[i] = Math.fround(0.5 * (input[0][i] + input[1][i]));
-      mixOut[i] = Math.fround(0.5 * (output[0][i] + output[1][i]));
-    }
-    const size = this.fftSize;
-    const windowShape = new Float64Array(size);
-    for (let i = 0; i < size; i++) windowShape[i] = 0.5 - 0.5 * Math.cos((2 * Math.PI * (i + 0.5)) / size);
-    const re = new Float64Array(size), im = new Float64Array(size);
-    const scale = 4 / size;  // a full-scale sine gives a peak of size/4 through the window: 0 dB
-    const binHz = this.sampleRate / size;
-    const lastBin = size / 2;
-    const spectrum = (samples, centre, power, column) => {
-      const start = centre - size / 2;
-      for (let i = 0; i < size; i++) {
-        const at = start + i;
-        re[i] = at >= 0 && at < n ? samples[at] * windowShape[i] : 0;
-        im[i] = 0;
+  // Takes the sound in order, a stretch at a time: `input` and `output` are [left, right] of
+  // `count` samples each, following what came before. finish() after the last stretch.
+  push(input, output, count) {
+    this.prepare();
+    const [inL, inR] = input, [outL, outR] = output;
+    const first = this.pushed;
+    // The peaks, a column's stretch at a time.
+    for (let i = 0; i < count;) {
+      const c = this.columnOf(first + i);
+      const end = Math.min(count, Math.ceil(((c + 1) * this.frames) / kColumns) - first);
+      let a = this.inputPeak[c], b = this.outputPeak[c];
+      for (let k = i; k < end; k++) {
+        a = Math.max(a, Math.abs(inL[k]), Math.abs(inR[k]));
+        b = Math.max(b, Math.abs(outL[k]), Math.abs(outR[k]));
       }
-      fft(re, im);
-      const binPower = (bin) => {
-        const r = re[bin] * scale, m = im[bin] * scale;
-        return r * r + m * m;
-      };
-      const cell = column * kRows;
-      for (let row = 0; row < kRows; row++) {
-        const low = this.rowHz(row) / binHz, high = this.rowHz(row + 1) / binHz;
-        const first = Math.ceil(low), last = Math.min(Math.floor(high), lastBin);
-        let p = 0;
-        if (first <= last) {
-          for (let bin = first; bin <= last; bin++) p = Math.max(p, binPower(bin));
-        } else {
-          const at = Math.min(0.5 * (low + high), lastBin);
-          const below = Math.floor(at), above = Math.min(below + 1, lastBin);
-          const t = at - below;
-          p = (1 - t) * binPower(below) + t * binPower(above);
-        }
-        power[cell + row] += p;
-      }
-    };
-    const analyses = Math.ceil(n / this.hop);
-    let done = 0;
-    for (let centre = 0; centre < n; centre += this.hop) {
-      const column = this.columnOf(centre);
-      spectrum(mixIn, centre, this.inputPower, column);
-      spectrum(mixOut, centre, this.outputPower, column);
-      this.counts[column]++;
-      if (++done % 256 === 0) onProgress(done / analyses);
+      this.inputPeak[c] = a;
+      this.outputPeak[c] = b;
+      i = Math.max(end, i + 1);
     }
-    onProgress(1);
+    // The windows' samples: only the frames a window takes.
+    for (let i = Math.max(0, this.need - first); i < count; i = Math.max(i, this.need - first)) {
+      if (this.held === 0) this.heldFrom = first + i;
+      const take = Math.min(count - i, this.fftSize - this.held);
+      for (let k = 0; k < take; k++) {
+        this.mixIn[this.held + k] = Math.fround(0.5 * (inL[i + k] + inR[i + k]));
+        this.mixOut[this.held + k] = Math.fround(0.5 * (outL[i + k] + outR[i + k]));
+      }
+      this.held += take;
+      i += take;
+      if (this.held === this.fftSize) this.analyseHeld();
+    }
+    this.pushed += count;
     return this;
+  }
+
+  finish() {
+    this.prepare();
+    while (this.centre < this.frames) {
+      if (this.held === 0) this.heldFrom = this.need;
+      this.mixIn.fill(0, this.held);
+      this.mixOut.fill(0, this.held);
+      this.held = this.fftSize;
+      this.analyseHeld();
+    }
+    return this;
+  }
+
+  prepare() {
+    if (this.fft) return;
+    const size = this.fftSize;
+    this.fft = new this.FFT(size);
+    this.spectrumOut = this.fft.createComplexArray();
+    this.bins = this.rowBins();
+    this.windowed = new Float64Array(size);
+    this.windowShape = new Float64Array(size);
+    for (let i = 0; i < size; i++) this.windowShape[i] = 0.5 - 0.5 * Math.cos((2 * Math.PI * (i + 0.5)) / size);
+    // The window's samples, from its start (centre - size/2: before the sound, silence).
+    this.mixIn = new Float32Array(size);
+    this.mixOut = new Float32Array(size);
+    this.pushed = 0;
+    this.centre = 0;
+    this.need = -size / 2;
+    this.heldFrom = this.need;
+    this.held = size / 2;
+  }
+
+  analyseHeld() {
+    const column = this.columnOf(this.centre);
+    this.spectrum(this.mixIn, this.inputPower, column);
+    this.spectrum(this.mixOut, this.outputPower, column);
+    this.counts[column]++;
+    this.centre += this.hop;
+    this.need = this.centre < this.frames ? this.centre - this.fftSize / 2 : Infinity;
+    const drop = this.need - this.heldFrom;
+    if (drop >= this.held) {
+      this.held = 0;
+    } else {
+      this.mixIn.copyWithin(0, drop, this.held);
+      this.mixOut.copyWithin(0, drop, this.held);
+      this.held -= drop;
+      this.heldFrom = this.need;
+    }
+  }
+
+  // Each row's bins: [first, last] where the row holds any (its power the largest of theirs),
+  // else the two bins either side of its middle and the share of the upper one.
+  rowBins() {
+    const binHz = this.sampleRate / this.fftSize, lastBin = this.fftSize / 2;
+    return Array.from({ length: kRows }, (_, row) => {
+      const low = this.rowHz(row) / binHz, high = this.rowHz(row + 1) / binHz;
+      const first = Math.ceil(low), last = Math.min(Math.floor(high), lastBin);
+      if (first <= last) return { first, last };
+      const at = Math.min(0.5 * (low + high), lastBin);
+      const below = Math.floor(at);
+      return { below, above: Math.min(below + 1, lastBin), t: at - below };
+    });
+  }
+
+  spectrum(samples, power, column) {
+    const size = this.fftSize, windowed = this.windowed, out = this.spectrumOut;
+    for (let i = 0; i < size; i++) windowed[i] = samples[i] * this.windowShape[i];
+    this.fft.realTransform(out, windowed);
+    const scale = 4 / size;  // a full-scale sine gives a peak of size/4 through the window: 0 dB
+    const binPower = (bin) => {
+      const r = out[2 * bin] * scale, m = out[2 * bin + 1] * scale;
+      return r * r + m * m;
+    };
+    const cell = column * kRows;
+    for (let row = 0; row < kRows; row++) {
+      const { first, last, below, above, t } = this.bins[row];
+      let p = 0;
+      if (first !== undefined) {
+        for (let bin = first; bin <= last; bin++) p = Math.max(p, binPower(bin));
+      } else {
+        p = (1 - t) * binPower(below) + t * binPower(above);
+      }
+      power[cell + row] += p;
+    }
   }
 
   // Spectral level in dB relative to full scale; a column no analysis fell in shows its left

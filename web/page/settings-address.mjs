@@ -1,7 +1,11 @@
 // The effect's settings in the page's address, so that a link brings them back:
 //   #program=1&cutoff=0.3&raise-time=0.25
 // Each parameter by its name as `envfilter render --set` takes it (any case, '-' for a space) and
-// its stored value from 0 to 1, written with the fewest digits that give the same 32-bit float.
+// its stored value from 0 to 1, written with the fewest digits that give the same 32-bit float,
+// and read as `envfilter --set` reads a stored value (`effect.readStored`, host/settings.mjs's
+// readStoredValue in the page).
+
+const kProblemsNamed = 5;  // a summary of what was left out names this many
 
 export function addressName(name) {
   return name.trim().toLowerCase().replace(/[ _]+/g, '-');
@@ -47,15 +51,26 @@ export function parseSettingsHash(hash, effect) {
       result.problems.push(part);
       continue;
     }
-    const number = valueText.trim() === '' ? NaN : Number(valueText);
     if (key === 'program') {
+      const number = /^\d{1,6}$/.test(valueText) ? Number(valueText) : NaN;
       if (Number.isInteger(number) && number >= 0 && number < effect.programCount) result.program = number;
       else result.problems.push(part);
-    } else if (names.has(key) && number >= 0 && number <= 1) {
-      result.values.set(names.get(key), Math.fround(number));
+      continue;
+    }
+    const read = effect.readStored(valueText);
+    const number = read.error ? NaN : read.value;
+    if (names.has(key) && number >= 0 && number <= 1) {
+      result.values.set(names.get(key), number === 0 ? 0 : Math.fround(number));
     } else {
       result.problems.push(part);
     }
   }
   return result;
+}
+
+// What was left out, in a line: the first few parts and how many more.
+export function problemsSummary(problems) {
+  const shown = problems.slice(0, kProblemsNamed).map((p) => (p.length > 40 ? `${p.slice(0, 40)}…` : p));
+  const more = problems.length - shown.length;
+  return shown.join(', ') + (more > 0 ? ` and ${more} more` : '');
 }

@@ -8,7 +8,7 @@
 // What is compared with the native tool is compared bit for bit: samples as 32-bit patterns.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { createServer } from 'node:net';
@@ -207,6 +207,70 @@ test('moving a control and typing a value show the texts the native host shows',
   assert.deepEqual(problems, []);
 });
 
+test('the address and the page agree: typed, pasted, Back; arrow keys step a slider', async () => {
+  const { context, page, problems } = await openPage('#cutoff=0.5');
+  const value = (i) => page.$eval(`#param-${i}`, (slider) => slider.dataset.value);
+  await page.focus('#param-0');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await value(0), '0.51');
+  await page.keyboard.press('Shift+ArrowRight');
+  assert.equal(await value(0), '0.511');
+  await page.evaluate(() => { location.hash = '#cutoff=0.25&resonance=0.125'; });
+  await page.waitForFunction(() => document.querySelector('#param-0').dataset.value === '0.25');
+  assert.equal(await value(1), '0.125');
+  assert.match(page.url(), /cutoff=0\.25&/);
+  await page.goBack();
+  await page.waitForFunction(() => document.querySelector('#param-0').dataset.value === '0.511');
+  assert.match(page.url(), /cutoff=0\.511&/);
+  // Refused as --set refuses them, and many at once summarised.
+  const unknown = Array.from({ length: 3000 }, (_, i) => `nosuch${i}=1`).join('&');
+  await page.evaluate((hash) => { location.hash = hash; }, `#cutoff=1..2&${unknown}`);
+  await page.waitForSelector('#errors p');
+  const error = await page.textContent('#errors p');
+  assert.match(error, /left out: cutoff=1\.\.2, nosuch0=1, nosuch1=1, nosuch2=1, nosuch3=1 and 2996 more\./);
+  assert.equal(await value(0), '0.511');
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
+test('the response picture is measured through the effect and follows the controls', async () => {
+  const { context, page, problems } = await openPage('#cutoff=0.2&sense=0.5');
+  const edges = async (hash) => {
+    if (hash) {
+      await page.evaluate((h) => { document.querySelector('#response-canvas').dataset.edges = ''; location.hash = h; }, hash);
+    }
+    await page.waitForFunction(() => document.querySelector('#response-canvas').dataset.edges);
+    return (await page.$eval('#response-canvas', (c) => c.dataset.edges)).split(' ').map(Number);
+  };
+  // Sense 0 %: loud or quiet, one cutoff; a higher cutoff passes more; with sense, loud input
+  // opens the filter and negative sense closes it.
+  const [rest, loud] = await edges();
+  assert.ok(Math.abs(loud - rest) < 0.1 * rest, `${rest} ${loud}`);
+  const [higher] = await edges('#cutoff=0.6&sense=0.5');
+  assert.ok(higher > 1.5 * rest, `${rest} ${higher}`);
+  const [restAgain, opened] = await edges('#cutoff=0.2&sense=1');
+  assert.equal(restAgain, rest);
+  assert.ok(opened > 2 * rest, `${rest} ${opened}`);
+  const [, closed] = await edges('#cutoff=0.2&sense=0');
+  assert.ok(closed < 0.7 * rest, `${rest} ${closed}`);
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
+test('a refused value is shown once, and goes when a value is taken', async () => {
+  const { context, page, problems } = await openPage();
+  await page.fill('#param-0-typed', 'abc');
+  await page.press('#param-0-typed', 'Enter');
+  await page.press('#param-0-typed', 'Tab');
+  assert.equal(await page.locator('#errors p').count(), 1);
+  assert.match(await page.textContent('#errors p'), /Cutoff: "abc" is not a number/);
+  await page.fill('#param-0-typed', '1kHz');
+  await page.press('#param-0-typed', 'Enter');
+  assert.equal(await page.locator('#errors p').count(), 0);
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
 test('a WAV rendered offline and downloaded equals envfilter render --block 128, stereo and mono', async () => {
   const sets = ['cutoff=0.3', 'resonance=0.85', 'raise-time=0.1'];
   const { context, page, problems } = await openPage(`#${sets.join('&')}`);
@@ -235,6 +299,40 @@ test('a WAV rendered offline and downloaded equals envfilter render --block 128,
     assert.equal(await page.isVisible('#picture'), true);
     if (name === 'in') await page.screenshot({ path: join(shots, 'web-page-rendered.png'), fullPage: true });
     assert.equal(differingSamples(wavChannels(fromPage), wavChannels(join(work, `${name}-native.wav`))), 0, name);
+  }
+  await context.close();
+  assert.deepEqual(problems, []);
+});
+
+// Integer files as the tool reads them (libsndfile: an integer over 2^(bits-1)), through the
+// page's own WAV and AIFF reader and libFLAC; the float WAV written as the tool writes it (its
+// chunks byte for byte, but for the PEAK chunk's time stamp).
+test('integer WAV, AIFF and FLAC files render as envfilter renders them, into the file it writes', async () => {
+  const files = [
+    ['u8.wav', ['-b', '8', '-e', 'unsigned-integer']], ['s16.wav', ['-b', '16']], ['s24.wav', ['-b', '24']],
+    ['s32.wav', ['-b', '32', '-e', 'signed-integer']], ['s8.aiff', ['-b', '8', '-e', 'signed-integer']],
+    ['s16.aiff', ['-b', '16']], ['s24.aif', ['-b', '24']], ['s16.flac', ['-b', '16']],
+    ['mono16.aiff', ['-b', '16', '-c', '1']],
+  ];
+  const sets = ['cutoff=0.2', 'resonance=0.8'];
+  const { context, page, problems } = await openPage(`#${sets.join('&')}`);
+  for (const [name, format] of files) {
+    const input = join(work, name);
+    execFileSync('sox', ['-V1', '-D', join(work, 'in.wav'), ...format, '--comment', '', input]);
+    await page.setInputFiles('#file-input', input);
+    await page.waitForFunction((n) => document.querySelector('#source-status').textContent.startsWith(n), name);
+    await page.click('#render-button');
+    await page.waitForSelector('#download:not([hidden])', { timeout: 60000 });
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+    const fromPage = join(work, `${name}-page.wav`), native = join(work, `${name}-native.wav`);
+    await download.saveAs(fromPage);
+    execFileSync(tool, ['render', '-q', '--block', '128', '--format', 'float', ...sets.flatMap((s) => ['--set', s]), input, native]);
+    assert.equal(differingSamples(wavChannels(fromPage), wavChannels(native)), 0, name);
+    const [ours, theirs] = [readFileSync(fromPage), readFileSync(native)];
+    assert.equal(ours.length, theirs.length, name);
+    const stamp = theirs.indexOf('PEAK') + 12;
+    theirs.copy(ours, stamp, stamp, stamp + 4);
+    assert.ok(ours.equals(theirs), `${name}: the file differs from the tool's`);
   }
   await context.close();
   assert.deepEqual(problems, []);
@@ -377,7 +475,20 @@ test('a preset saved by envfilter loads with the same settings; bad files show t
   assert.match(await page.textContent('#errors'), /short\.fxp/);
   assert.equal((await shownTexts(page))[1].value, '0.2', 'a refused preset changes nothing');
 
+  // Too large for any bank: the tool's words, before the file is read.
+  const large = join(work, 'large.fxp');
+  writeFileSync(large, Buffer.alloc((16 << 20) + 1));
+  const refusal = spawnSync(tool, ['info', '--preset', 'large.fxp'], { cwd: work, encoding: 'utf8' });
+  await page.setInputFiles('#preset-input', large);
+  await page.waitForFunction(() => /large\.fxp/.test(document.querySelector('#errors').textContent));
+  assert.ok(refusal.stderr.includes(await page.textContent('#errors p')), refusal.stderr);
+
   await page.click('#errors button');
+  const empty = join(work, 'empty.wav');
+  floatWavFile(empty, [new Float32Array(0), new Float32Array(0)], 44100);
+  await page.setInputFiles('#file-input', empty);
+  await page.waitForSelector('#errors p');
+  assert.equal(await page.textContent('#errors p'), 'empty.wav holds no sound.');
   const notAudio = join(work, 'notes.wav');
   writeFileSync(notAudio, 'These are words, not sound.\n');
   await page.setInputFiles('#file-input', notAudio);
@@ -425,13 +536,16 @@ test('a browser without AudioWorklet or WebAssembly is told so in words', async 
   assert.deepEqual(noWasm.problems, []);
 });
 
-test('the page at phone width', async () => {
-  const { context, page, problems } = await openPage('', { width: 390, height: 844 });
-  await page.click('#demo-button');
+test('the page at phone width, with a long file name', async () => {
+  const { context, page, problems } = await openPage('', { width: 320, height: 700 });
+  const long = join(work, `${'a-very-long-name-without-spaces'.repeat(6)}.wav`);
+  writeFileSync(long, readFileSync(join(work, 'in.wav')));
+  await page.setInputFiles('#file-input', long);
+  await page.waitForSelector('#render-button:not([disabled])');
   await page.click('#render-button');
   await page.waitForSelector('#picture-download:not([hidden])', { timeout: 60000 });
   const width = await page.evaluate(() => document.documentElement.scrollWidth);
-  assert.ok(width <= 390, `the page is ${width} px wide at a 390 px viewport`);
+  assert.ok(width <= 320, `the page is ${width} px wide at a 320 px viewport`);
   await page.screenshot({ path: join(shots, 'web-page-phone.png'), fullPage: true });
   await context.close();
   assert.deepEqual(problems, []);
