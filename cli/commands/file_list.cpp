@@ -1,6 +1,7 @@
 #include "cli/commands/file_list.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,31 +20,38 @@ std::string readFailure(const std::string& shown, int error) {
     return shown + ": cannot read the list of inputs: " + std::strerror(error);
 }
 
-// Standard input to its end in an unnamed temporary file, at its start. Throws CliError.
-std::FILE* keptStandardInput(const std::string& shown) {
+// `source` (standard input, a pipe) to its end in an unnamed temporary file, at its start; closes
+// `source` unless it is stdin. Throws CliError.
+std::FILE* keptStream(std::FILE* source, const std::string& shown) {
     const char* folder = std::getenv("TMPDIR");
     if (folder == nullptr || *folder == '\0') {
         folder = "/tmp";
     }
     const int kept = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     std::FILE* file = kept >= 0 ? ::fdopen(kept, "w+b") : nullptr;
+    const auto fail = [&](const std::string& message) {
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+        if (source != stdin) {
+            std::fclose(source);
+        }
+        throw CliError(message);
+    };
     if (file == nullptr) {
-        throw CliError(shown + ": cannot keep the list in " + folder + ": " +
-                       std::strerror(errno));
+        fail(shown + ": cannot keep the list in " + folder + ": " + std::strerror(errno));
     }
     char buffer[1 << 14];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, source)) > 0;) {
         if (std::fwrite(buffer, 1, got, file) != got) {
-            const int error = errno;
-            std::fclose(file);
-            throw CliError(shown + ": cannot keep the list in " + folder + ": " +
-                           std::strerror(error));
+            fail(shown + ": cannot keep the list in " + folder + ": " + std::strerror(errno));
         }
     }
-    if (std::ferror(stdin) != 0 || std::fflush(file) != 0) {
-        const int error = errno;
-        std::fclose(file);
-        throw CliError(readFailure(shown, error));
+    if (std::ferror(source) != 0 || std::fflush(file) != 0) {
+        fail(readFailure(shown, errno));
+    }
+    if (source != stdin) {
+        std::fclose(source);
     }
     std::rewind(file);
     return file;
@@ -57,10 +65,13 @@ FileList::FileList(std::FILE* file, std::string shown, bool nulSeparated)
 FileList::FileList(const std::string& path, bool nulSeparated) : nulSeparated_(nulSeparated) {
     const bool standardInput = path == "-";
     shown_ = standardInput ? "--files-from -" : shownText(path);
-    file_ = standardInput ? keptStandardInput(shown_) : std::fopen(path.c_str(), "rb");
-    if (file_ == nullptr) {
+    std::FILE* source = standardInput ? stdin : std::fopen(path.c_str(), "rb");
+    if (source == nullptr) {
         throw CliError(readFailure(shown_, errno));
     }
+    struct stat status {};
+    const bool regular = ::fstat(::fileno(source), &status) == 0 && S_ISREG(status.st_mode);
+    file_ = regular && !standardInput ? source : keptStream(source, shown_);
 }
 
 FileList::FileList(FileList&& other) noexcept

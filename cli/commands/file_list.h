@@ -10,8 +10,9 @@ namespace envcli {
 
 class FileList {
 public:
-    // Opens `path` (`-`: standard input, kept in an unnamed temporary file in TMPDIR, else /tmp,
-    // so that it can be read again). Names are separated by '\n' or, with `nulSeparated`, by
+    // Opens `path` (`-`: standard input). A list that is no regular file (standard input, a
+    // pipe such as <(find ...)) is kept in an unnamed temporary file in TMPDIR, else /tmp, so
+    // that it can be read again. Names are separated by '\n' or, with `nulSeparated`, by
     // '\0'. Throws CliError when it cannot be read.
     FileList(const std::string& path, bool nulSeparated);
     ~FileList();

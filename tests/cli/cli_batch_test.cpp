@@ -144,6 +144,18 @@ TEST_F(JobRunner, FilesFromNeedsABatchAndAList) {
     EXPECT_EQ(slurp(path("list")), "one.wav\nsub/one.wav\n");
 }
 
+// A list through a pipe (bash's <(...)) is read whole, though it can be read only once.
+TEST_F(JobRunner, ListThroughAPipeIsReadWhole) {
+    std::ofstream(path("list")) << "one.wav\ntwo words.wav\n";
+    const ToolRun run = runTool({"-c",
+                                 "exec \"$0\" render -o out --report - --plugin '" + kProbe +
+                                     "' --files-from <(cat list)",
+                                 kTool},
+                                dir, "/bin/bash");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(reportLines(run.out).size(), 2u) << run.out;
+}
+
 // An empty list (an empty shard of a job array) is nothing to do: exit 0 and an empty report.
 TEST_F(JobRunner, EmptyListIsNothingToDo) {
     for (const auto& [list, nul] : std::vector<std::pair<std::string, bool>>{
