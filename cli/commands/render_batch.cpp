@@ -171,11 +171,22 @@ std::size_t checkBatchPaths(const RenderOptions& options, BatchNames& names,
             seen.push_back(name);
         });
     }
+    std::vector<std::uint64_t> settingsFiles;  // the others' numbers
+    for (const NamedPath& other : others) {
+        settingsFiles.push_back(hashOf(identityOf(other.path, other.output)));
+    }
     forEachName(names, [&](const std::string& input) {
         const std::string output = batchOutputName(options, input);
-        refuseSharedPaths({{input, output}}, others, options.force);
+        const FileIdentity read = identityOf(input, false);
         const FileIdentity written = identityOf(output, true);
-        if (!holds(inputs, hashOf(written)) || identityOf(input, false) == written) {
+        const auto isSettingsFile = [&](const FileIdentity& identity) {
+            return std::find(settingsFiles.begin(), settingsFiles.end(), hashOf(identity)) !=
+                   settingsFiles.end();
+        };
+        if (read == written || isSettingsFile(read) || isSettingsFile(written)) {
+            refuseSharedPaths({{input, output}}, others, options.force);  // says which
+        }
+        if (!holds(inputs, hashOf(written)) || read == written) {
             return;  // its own input: refused above unless --force
         }
         BatchNames again(names);

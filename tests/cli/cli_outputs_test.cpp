@@ -721,7 +721,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "p.fxp (--save-preset): is p.fxp, read by --preset"},
         SharedCase{"BatchOutputOntoAPreset",
                    {"render", "-o", "sub", "in.wav", "--save-preset", "sub/in.wav"},
-                   "sub/in.wav (--save-preset): is also OUT"}),
+                   "sub/in.wav (--save-preset): is also OUT"},
+        SharedCase{"BatchOutputOntoAnotherInput",
+                   {"render", "-o", ".", "sub/alias.wav", "in.wav"},
+                   "./alias.wav: is the input in.wav; give it another name"}),
     [](const ::testing::TestParamInfo<SharedCase>& info) { return info.param.name; });
 
 // "--force" is offered only where it helps: replacing the input with OUT.
