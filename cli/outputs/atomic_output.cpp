@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -81,12 +80,22 @@ int listAndMake(const std::string& path, Temporary** registration, Make make) {
     return fd;
 }
 
-// Every temporary file is held with a shared flock(2) for as long as its writer lives, so that
-// a later run can tell a left-over (nobody holds it) from a file being written.
-void holdShared(int fd) {
-    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+// Every temporary file is held with a read lock for as long as its writer lives, so that a later
+// run can tell a left-over (nobody holds it) from a file being written. An open file description
+// lock: closing another descriptor of the file (the writer's) keeps it, and NFS carries it to
+// the server, where other hosts see it.
+bool lockWhole(int fd, short type, bool wait) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    int result;
+    while ((result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock)) != 0 &&
+           errno == EINTR) {
     }
+    return result == 0;
 }
+
+void holdShared(int fd) { lockWhole(fd, F_RDLCK, true); }
 
 // Lists and creates the file by its name, held; gives its descriptor (or -1, errno set) and its
 // list node. A name that a later run's clean-up took between the create and the hold is made
@@ -315,14 +324,14 @@ std::size_t removeLeftoverTemporaries(const std::string& folder) {
             continue;
         }
         const std::string path = (place / entry->d_name).string();
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            continue;  // gone, or not ours to read
+            continue;  // gone, or not ours to write
         }
         // Nobody holds it: its writer is gone. Removed only while it is still that file.
         struct stat held {}, named {};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            lockWhole(fd, F_WRLCK, false) && ::lstat(path.c_str(), &named) == 0 &&
             named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
             ::unlink(path.c_str()) == 0) {
             ++removed;

@@ -4,7 +4,6 @@
 // and the progress line as a terminal can show it.
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -1009,7 +1008,10 @@ TEST_F(Outputs, NextRunRemovesWhatKilledRunsLeft) {
     std::ofstream(held) << "being written";
     std::ofstream(other) << "not of this kind";
     const int holder = ::open(held.c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &lock), 0);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"render", "-o", "rendered", "in.wav", "--plugin", kProbe},
           std::vector<std::string>{"render", "in.wav", "rendered/one.wav", "--plugin", kProbe}}) {
