@@ -299,7 +299,8 @@ void putInPlaceIfAbsent(const std::string& temporary, const std::string& target,
         }
     }
     if (result != 0 && errno == EEXIST) {
-        throw KeptByNoClobber(shown + ": appeared while the render ran, and --no-clobber keeps it");
+        throw KeptByNoClobber(shown +
+                              ": appeared while the render ran, and --no-clobber keeps it");
     }
     if (result != 0) {
         throw CliError(shown + ": cannot put the finished file in place: " + std::strerror(errno));

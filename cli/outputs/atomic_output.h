@@ -13,8 +13,8 @@
 // SIGQUIT..., or a plug-in's SIGSEGV or SIGABRT), removes its temporary files and leaves any
 // earlier file of the final name untouched. A signal the caller set to be ignored (nohup) stays
 // ignored. A SIGKILL leaves nothing of an unnamed file; a named one stays, and since every
-// temporary file is held with a read lock (fcntl's F_OFD_SETLK) for its writer's life, a later run can tell such
-// left-overs from files being written (removeLeftoverTemporaries).
+// temporary file is held with a read lock (fcntl's F_OFD_SETLK) for its writer's life, a later
+// run can tell such left-overs from files being written (removeLeftoverTemporaries).
 #pragma once
 
 #include <cstddef>
