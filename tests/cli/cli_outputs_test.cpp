@@ -222,7 +222,8 @@ std::vector<fs::path> unnamedFiles(pid_t pid) {
     for (const auto& entry : fs::directory_iterator(fds, error)) {
         const std::string target = fs::read_symlink(entry.path(), error).string();
         struct stat status {};
-        if (target.find("/#") == std::string::npos || target.find(" (deleted)") == std::string::npos ||
+        if (target.find("/#") == std::string::npos ||
+            target.find(" (deleted)") == std::string::npos ||
             ::stat(entry.path().c_str(), &status) != 0 ||
             std::find(seen.begin(), seen.end(), status.st_ino) != seen.end()) {
             continue;
@@ -1186,7 +1187,8 @@ TEST_F(Progress, DumbTerminalGetsPlainLines) {
 
 // A batch's last plain line counts every file, the last one too.
 TEST_F(Progress, DumbTerminalEndsOnTheTrueCount) {
-    std::vector<std::string> args = {"render", "-o", "rendered", "--plugin", kProbe, "--jobs", "4"};
+    std::vector<std::string> args = {"render", "-o", "rendered", "--plugin", kProbe,
+                                     "--jobs", "4"};
     for (int i = 0; i < 20; ++i) {
         const std::string name = "f" + std::to_string(i) + ".wav";
         writeAudio(path(name), testSignal(20000, 1));
