@@ -31,10 +31,13 @@ struct ReportLine {
         frames = count;
         seconds = static_cast<double>(count) / sampleRate;
     }
-    // The warnings printed for a file that was written, as its error text, one after another.
+    // The warnings printed for a file that was written, as its error text, one after another,
+    // each without the input's name in front.
     void warnings(const std::vector<std::string>& texts) {
+        const std::string named = input + ": ";
         for (const std::string& text : texts) {
-            error += (error.empty() ? "" : "; ") + text;
+            error += (error.empty() ? "" : "; ") +
+                     (text.rfind(named, 0) == 0 ? text.substr(named.size()) : text);
         }
     }
 

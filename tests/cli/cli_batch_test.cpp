@@ -296,11 +296,20 @@ TEST_F(JobRunner, RunsInOtherPidNamespacesShareAFolder) {
 TEST_F(JobRunner, ReportHasALinePerInput) {
     fs::create_directory(path("out"));
     writeAudio(path("out/one.wav"), testSignal(10));
+    writeAudio(path("short.wav"), testSignal(2000));
+    fs::resize_file(path("short.wav"), fs::file_size(path("short.wav")) - 800);
     const ToolRun run = tool({"render", "-o", "out", "one.wav", "two words.wav", "bad.wav",
-                              "-n", "--jobs", "2", "--plugin", kProbe, "--report", "-"});
+                              "short.wav", "-n", "--jobs", "2", "--plugin", kProbe, "--report",
+                              "-"});
     EXPECT_EQ(run.status, 1);
     const std::vector<nlohmann::json> lines = reportLines(run.out);
-    ASSERT_EQ(lines.size(), 3u) << run.out;
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    const nlohmann::json* warned = lineFor(lines, "short.wav");
+    ASSERT_NE(warned, nullptr);
+    EXPECT_EQ((*warned)["status"], "ok");
+    EXPECT_EQ((*warned)["error"].get<std::string>().rfind("the header promises more audio", 0),
+              0u)
+        << warned->dump();
     const nlohmann::json* kept = lineFor(lines, "one.wav");
     const nlohmann::json* made = lineFor(lines, "two words.wav");
     const nlohmann::json* failed = lineFor(lines, "bad.wav");
