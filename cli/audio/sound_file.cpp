@@ -204,6 +204,50 @@ void mendAiffPadByte(const std::string& path, std::int64_t frames) {
     std::fclose(file);
 }
 
+// libsndfile's PEAK chunk (float WAV, RF64 and AIFF) holds the time it was written: the time is
+// set to 0 in the finished file, so that one input and one set of settings give the same bytes
+// on every run. Leaves any other file as it is.
+void zeroPeakTime(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    if (file == nullptr) {
+        return;
+    }
+    unsigned char head[12];
+    const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
+    const bool riff = read && (std::memcmp(head, "RIFF", 4) == 0 ||
+                               std::memcmp(head, "RF64", 4) == 0) &&
+                      std::memcmp(head + 8, "WAVE", 4) == 0;
+    const bool bigRiff = read && std::memcmp(head, "RIFX", 4) == 0;
+    const bool aiff = read && std::memcmp(head, "FORM", 4) == 0 &&
+                      (std::memcmp(head + 8, "AIFF", 4) == 0 ||
+                       std::memcmp(head + 8, "AIFC", 4) == 0);
+    const bool big = bigRiff || aiff;
+    // The chunks that come before the audio, where libsndfile puts PEAK.
+    for (long at = 12; (riff || bigRiff || aiff) && at < (1L << 20);) {
+        unsigned char chunk[8];
+        if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(chunk, 1, 8, file) != 8) {
+            break;
+        }
+        const std::uint32_t size =
+            big ? std::uint32_t{chunk[4]} << 24 | std::uint32_t{chunk[5]} << 16 |
+                      std::uint32_t{chunk[6]} << 8 | chunk[7]
+                : std::uint32_t{chunk[7]} << 24 | std::uint32_t{chunk[6]} << 16 |
+                      std::uint32_t{chunk[5]} << 8 | chunk[4];
+        if (std::memcmp(chunk, "PEAK", 4) == 0 && size >= 8) {
+            const unsigned char zero[4] = {0, 0, 0, 0};  // after the chunk's version
+            if (std::fseek(file, at + 12, SEEK_SET) == 0) {
+                std::fwrite(zero, 1, sizeof zero, file);
+            }
+            break;
+        }
+        if (std::memcmp(chunk, "data", 4) == 0 || std::memcmp(chunk, "SSND", 4) == 0) {
+            break;
+        }
+        at += 8 + static_cast<long>(size) + static_cast<long>(size & 1u);
+    }
+    std::fclose(file);
+}
+
 // Why a write or close of `file` failed, errno having been cleared before it: the system's
 // reason where there is one (a full disk, a size limit), which libsndfile's codecs do not all
 // pass on (Vorbis says "Unspecified internal error"); else libsndfile's own.
@@ -508,6 +552,7 @@ void SoundWriter::open() {
     if (format.rf64MayBecomeWav) {
         sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     }
+
     if (format.quality) {
         double level = 1.0 - *format.quality;  // libsndfile: 0 the best, 1 the smallest
         sf_command(file_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
@@ -571,6 +616,9 @@ void SoundWriter::close() {
         addFlacPictures(path_, shownPath_, format_.carried.flacPictures);
     }
     const int encoding = format_.format & SF_FORMAT_SUBMASK;
+    if ((encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE) && !stream_) {
+        zeroPeakTime(path_);
+    }
     const bool byteSamples = encoding == SF_FORMAT_PCM_S8 || encoding == SF_FORMAT_PCM_U8 ||
                              encoding == SF_FORMAT_ULAW || encoding == SF_FORMAT_ALAW;
     if ((format_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF && byteSamples &&

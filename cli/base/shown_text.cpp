@@ -100,6 +100,38 @@ std::string escapedText(const std::string& text) {
     return shown;
 }
 
+bool isUtf8(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = sequenceLength(bytes + i, text.size() - i);
+        if (length == 0) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::string byteEscapedText(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    static const char kHex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = sequenceLength(bytes + i, text.size() - i);
+        if (length == 0) {
+            escaped += "\\x";
+            escaped += kHex[bytes[i] >> 4];
+            escaped += kHex[bytes[i] & 0x0F];
+            ++i;
+        } else {
+            escaped += text[i] == '\\' ? std::string("\\\\") : text.substr(i, length);
+            i += length;
+        }
+    }
+    return escaped;
+}
+
 std::string fourCharText(std::int32_t code) {
     std::string text;
     const auto bits = static_cast<std::uint32_t>(code);

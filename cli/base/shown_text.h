@@ -20,6 +20,13 @@ std::string shownText(const std::string& text);
 // cursor, change colours nor break a line.
 std::string escapedText(const std::string& text);
 
+// Whether `text` is valid UTF-8 throughout (control characters count as valid).
+bool isUtf8(const std::string& text);
+
+// `text` with every byte that is not part of a valid UTF-8 sequence written as \xNN and every
+// backslash as \\: valid UTF-8, and two texts that differ in any byte stay different.
+std::string byteEscapedText(const std::string& text);
+
 // Four characters of a 32-bit code, most significant first; unprintable bytes as '?'.
 std::string fourCharText(std::int32_t code);
 

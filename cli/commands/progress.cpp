@@ -114,7 +114,8 @@ void ProgressBar::update(std::int64_t done, const std::string& note) {
             const int tenth = percent(done, total_) / 10;
             if (tenth > lastTenth_) {
                 lastTenth_ = tenth;
-                std::fprintf(stderr, "%s\n", line(label_, done, total_, note, 1 << 20).c_str());
+                lastPlain_ = line(label_, done, total_, note, 1 << 20);
+                std::fprintf(stderr, "%s\n", lastPlain_.c_str());
                 std::fflush(stderr);
             }
         }
@@ -126,6 +127,30 @@ void ProgressBar::update(std::int64_t done, const std::string& note) {
     }
     last_ = now;
     draw(done, note);
+}
+
+void ProgressBar::finish(std::int64_t done, const std::string& note) {
+    if (style_ != Style::kPlainLines || total_ <= 0) {
+        update(done, note);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string last = line(label_, done, total_, note, 1 << 20);
+    if (last != lastPlain_) {
+        lastPlain_ = last;
+        std::fprintf(stderr, "%s\n", last.c_str());
+        std::fflush(stderr);
+    }
+}
+
+void ProgressBar::print(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (style_ == Style::kRedrawn && drawn_) {
+        std::fputs("\r\033[K", stderr);
+        drawn_ = false;
+    }
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
 }
 
 void ProgressBar::draw(std::int64_t done, const std::string& note) {

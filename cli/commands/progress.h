@@ -24,6 +24,10 @@ public:
 
     // Safe to call from several threads; redraws at most a few times a second.
     void update(std::int64_t done, const std::string& note = std::string());
+    // The last state: as plain lines, its line unless the last one printed said the same.
+    void finish(std::int64_t done, const std::string& note);
+    // `text` (whole lines) on stderr, above the progress line, which is drawn again next time.
+    void print(const std::string& text);
 
     // What stderr can show.
     static Style style();
@@ -43,6 +47,7 @@ private:
     Style style_;
     bool drawn_ = false;
     int lastTenth_ = -1;
+    std::string lastPlain_;  // the last plain line printed
     std::mutex mutex_;
     std::chrono::steady_clock::time_point last_{};
 };

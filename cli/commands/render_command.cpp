@@ -18,7 +18,6 @@
 #include "cli/base/errors.h"
 #include "cli/base/shown_text.h"
 #include "cli/commands/effect_options.h"
-#include "cli/commands/file_list.h"
 #include "cli/commands/output_options.h"
 #include "cli/commands/progress.h"
 #include "cli/commands/render_batch.h"
@@ -27,6 +26,7 @@
 #include "cli/commands/render_report.h"
 #include "cli/commands/run_report.h"
 #include "cli/outputs/atomic_output.h"
+#include "cli/outputs/file_identity.h"
 #include "cli/render/render_file.h"
 #include "cli/session/effect_session.h"
 #include "cli/session/effect_settings.h"
@@ -93,6 +93,13 @@ int renderOne(const RenderOptions& options, const EffectSettings& settings, RunR
     checkOutputs(others);
     refuseUnnamedPicture(request.plotPath);
 
+    if (!isStandardStream(request.output)) {
+        const fs::path target = followLinks(request.output);
+        std::error_code error;
+        if (!fs::exists(target, error) || fs::is_regular_file(target, error)) {
+            removeLeftoversIn(target.parent_path().string());
+        }
+    }
     auto library = loadPlugin(resolvedPluginPath(settings));
     PendingOutputs presets;  // put in place with OUT
     request.plotLabels.subtitle = checkSettings(library, settings, &presets);
@@ -146,8 +153,6 @@ int runRender(RenderOptions options, const EffectSettings& settings) {
         if (options.outputDir.empty()) {
             throw usageError("--files-from lists the inputs of a batch; give -o DIR too");
         }
-        const std::vector<std::string> listed = readFileList(options.filesFrom, options.nulSeparated);
-        options.files.insert(options.files.end(), listed.begin(), listed.end());
     } else if (options.nulSeparated) {
         throw usageError("-0 says how --files-from separates its names; give --files-from too");
     }
@@ -160,11 +165,8 @@ int runRender(RenderOptions options, const EffectSettings& settings) {
         containerForPath(options.files[1]);  // an unknown extension fails before any work
     }
     if (!options.outputDir.empty()) {
-        if (options.files.empty()) {
-            throw usageError(options.filesFrom.empty()
-                                 ? "render -o DIR needs at least one input file"
-                                 : "render -o DIR: --files-from " + options.filesFrom +
-                                       " lists no input file");
+        if (options.files.empty() && options.filesFrom.empty()) {
+            throw usageError("render -o DIR needs at least one input file, or --files-from");
         }
         return renderBatch(options, settings);
     }
@@ -207,7 +209,8 @@ Command addRenderCommand(CLI::App& app) {
         ->check(notEmpty());
     command->add_option("--files-from", render.filesFrom,
                         "Also render the inputs listed in FILE ('-': standard input), one name "
-                        "a line (with -0, NUL-separated, as find -print0 writes them); needs -o")
+                        "a line (with -0, NUL-separated, as find -print0 writes them); needs -o. "
+                        "A listed '-' is a file of that name; an empty list is nothing to do")
         ->type_name("FILE")
         ->check(notEmpty());
     command->add_flag("-0,--null", render.nulSeparated,
@@ -215,7 +218,7 @@ Command addRenderCommand(CLI::App& app) {
     command->add_option("--report", render.reportPath,
                         "Write a JSON line for each input as it ends ('-': standard output): "
                         "input, output, status (ok, skipped, failed), frames, seconds, elapsed, "
-                        "error")
+                        "error; input_bytes, output_bytes for a name that is not UTF-8")
         ->type_name("FILE")
         ->check(notEmpty());
     command->add_option("--block", render.blockSize,
@@ -241,7 +244,7 @@ Command addRenderCommand(CLI::App& app) {
     command->add_option("-j,--jobs", render.jobs,
                         "Files rendered at once in a batch (default: the number of cores, " +
                             std::to_string(std::max(1u, std::thread::hardware_concurrency())) +
-                            " here)")
+                            " here; fewer, and said, where ulimit -n allows fewer)")
         ->check(CLI::Range(1u, 1024u));
     addEffectOptions(*command, options->settings);
     addQuietFlag(*command, render.quiet);

@@ -1,9 +1,11 @@
 #include "cli/commands/render_paths.h"
 
+#include <cstdio>
 #include <map>
 #include <tuple>
 
 #include "cli/base/errors.h"
+#include "cli/base/shown_text.h"
 #include "cli/outputs/atomic_output.h"
 #include "cli/outputs/file_identity.h"
 #include "cli/session/effect_settings.h"
@@ -118,6 +120,16 @@ std::vector<NamedPath> settingsPaths(const EffectSettings& settings,
 void addReportPath(std::vector<NamedPath>& paths, const std::string& reportPath) {
     if (!reportPath.empty() && !isStandardStream(reportPath)) {
         paths.push_back({reportPath, "--report", true});
+    }
+}
+
+void removeLeftoversIn(const std::string& folder) {
+    const std::size_t removed = removeLeftoverTemporaries(folder);
+    if (removed > 0) {
+        std::fprintf(stderr,
+                     "envfilter: warning: %s: removed %zu unfinished temporary %s that runs "
+                     "which were killed left behind\n",
+                     escapedText(folder).c_str(), removed, removed == 1 ? "file" : "files");
     }
 }
 

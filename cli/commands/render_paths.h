@@ -33,4 +33,8 @@ void addReportPath(std::vector<NamedPath>& paths, const std::string& reportPath)
 // Every output path checked before the render starts (see checkOutputPath).
 void checkOutputs(const std::vector<NamedPath>& paths);
 
+// Removes what runs that were killed left in `folder` (see removeLeftoverTemporaries), and says
+// so on stderr.
+void removeLeftoversIn(const std::string& folder);
+
 }  // namespace envcli

@@ -4,6 +4,7 @@
 
 #include "cli/audio/audio_format.h"
 #include "cli/base/errors.h"
+#include "cli/outputs/atomic_output.h"
 
 namespace envcli {
 
@@ -25,6 +26,8 @@ RenderSummary renderNamingTheFile(const std::shared_ptr<envhost::PluginLibrary>&
                                   const ProgressCallback& progress) {
     try {
         return renderFile(library, settings, request, progress);
+    } catch (const KeptByNoClobber& kept) {
+        throw KeptByNoClobber(namingTheFile(kept.what(), request), kept.status());
     } catch (const CliError& failure) {
         throw CliError(namingTheFile(failure.what(), request), failure.status());
     } catch (const std::exception& failure) {

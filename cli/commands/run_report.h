@@ -4,15 +4,17 @@
 //   {"input":"a.wav","output":"out/a.wav","status":"ok","frames":44100,"seconds":1.0,
 //    "elapsed":0.02,"error":null}
 //
-// status is "ok", "skipped" (--no-clobber kept an output that was there) or "failed"; frames and
-// seconds are the audio's length as written (0 unless ok), elapsed the wall-clock seconds the
-// file took, error the message the tool printed for it (for a file written, its warnings; null
-// when none).
+// status is "ok", "skipped" (--no-clobber kept an output that was there, or that another run
+// put there first) or "failed"; frames and seconds are the audio's length as written (0 unless
+// ok), elapsed the wall-clock seconds the file took, error the message the tool printed for it
+// without the input's name in front (for a file written, its warnings; null when none). A name
+// that is not UTF-8 shows its stray bytes as U+FFFD and comes again, its bytes escaped, in
+// input_bytes or output_bytes. Each line is one write(2): a report cut short by a full disk
+// still ends in a whole line. A file stopped by a signal has no line.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -29,10 +31,13 @@ struct ReportLine {
         frames = count;
         seconds = static_cast<double>(count) / sampleRate;
     }
-    // The warnings printed for a file that was written, as its error text, one after another.
+    // The warnings printed for a file that was written, as its error text, one after another,
+    // each without the input's name in front.
     void warnings(const std::vector<std::string>& texts) {
+        const std::string named = input + ": ";
         for (const std::string& text : texts) {
-            error += (error.empty() ? "" : "; ") + text;
+            error += (error.empty() ? "" : "; ") +
+                     (text.rfind(named, 0) == 0 ? text.substr(named.size()) : text);
         }
     }
 
@@ -54,15 +59,17 @@ public:
     RunReport(const RunReport&) = delete;
     RunReport& operator=(const RunReport&) = delete;
 
-    // One line, written and flushed at once, its elapsed time ending now; safe from several
-    // threads. Throws CliError when the report cannot be written.
+    // One line, written at once, its elapsed time ending now; none once a signal is ending the
+    // run. Safe from several threads. Throws CliError when the report cannot be written.
     void add(const ReportLine& line);
-    // Flushes and closes the report. Throws CliError.
+    // Closes the report. Throws CliError.
     void close();
 
 private:
+    void writeLine(const std::string& text);  // throws CliError
+
     std::string path_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     std::mutex mutex_;
 };
 

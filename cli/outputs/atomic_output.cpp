@@ -1,8 +1,10 @@
 #include "cli/outputs/atomic_output.h"
 
 #include <sndfile.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -78,11 +80,40 @@ int listAndMake(const std::string& path, Temporary** registration, Make make) {
     return fd;
 }
 
-// Lists and creates the file; gives its descriptor (or -1, errno set) and its list node.
+// Every temporary file is held with a read lock for as long as its writer lives, so that a later
+// run can tell a left-over (nobody holds it) from a file being written. An open file description
+// lock: closing another descriptor of the file (the writer's) keeps it, and NFS carries it to
+// the server, where other hosts see it.
+bool lockWhole(int fd, short type, bool wait) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    int result;
+    while ((result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock)) != 0 &&
+           errno == EINTR) {
+    }
+    return result == 0;
+}
+
+void holdShared(int fd) { lockWhole(fd, F_RDLCK, true); }
+
+// Lists and creates the file by its name, held; gives its descriptor (or -1, errno set) and its
+// list node. A name that a later run's clean-up took between the create and the hold is made
+// again under another.
 int makeTemporary(const std::string& path, mode_t mode, Temporary** registration) {
-    return listAndMake(path, registration, [&] {
+    const int fd = listAndMake(path, registration, [&] {
         return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     });
+    if (fd >= 0) {
+        holdShared(fd);
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && status.st_nlink == 0) {
+            ::close(fd);
+            errno = EAGAIN;
+            return -1;
+        }
+    }
+    return fd;
 }
 
 void releaseTemporary(void* registration) {
@@ -106,14 +137,68 @@ extern "C" void removeTemporariesAndDie(int signal) {
     std::raise(signal);
 }
 
-// A name short enough for any final name the folder can hold: the final name's length plays no
-// part in it.
+constexpr char kTemporaryPrefix[] = ".envfilter-";
+constexpr char kTemporarySuffix[] = ".part";
+constexpr std::size_t kTemporaryDigits = 16;
+
+// A name short enough for any final name the folder can hold (its length plays no part), and
+// random, so that runs on other hosts or in other PID namespaces sharing the folder make other
+// names; it is made with O_EXCL all the same.
 std::string temporaryNameIn(const fs::path& folder) {
-    static std::atomic<unsigned> counter{0};
+    unsigned long long bits = 0;
+    if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) {
+        static std::atomic<unsigned> counter{0};
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        bits = (static_cast<unsigned long long>(now.tv_nsec) << 32) ^
+               static_cast<unsigned long long>(now.tv_sec) ^
+               (static_cast<unsigned long long>(::getpid()) << 16) ^ counter++;
+    }
     char name[64];
-    std::snprintf(name, sizeof name, ".envfilter-%ld-%u.part", static_cast<long>(::getpid()),
-                  counter++);
+    std::snprintf(name, sizeof name, "%s%016llx%s", kTemporaryPrefix, bits, kTemporarySuffix);
     return (folder / name).string();
+}
+
+// Whether `name` is one temporaryNameIn makes.
+bool isTemporaryName(const char* name) {
+    const std::size_t prefix = sizeof kTemporaryPrefix - 1;
+    const std::size_t suffix = sizeof kTemporarySuffix - 1;
+    if (std::strlen(name) != prefix + kTemporaryDigits + suffix ||
+        std::strncmp(name, kTemporaryPrefix, prefix) != 0 ||
+        std::strcmp(name + prefix + kTemporaryDigits, kTemporarySuffix) != 0) {
+        return false;
+    }
+    for (std::size_t i = prefix; i < prefix + kTemporaryDigits; ++i) {
+        if (std::strchr("0123456789abcdef", name[i]) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An unnamed file in `folder` (O_TMPFILE), held; -1 where the file system makes none.
+int makeUnnamed(const fs::path& folder, mode_t mode) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        holdShared(fd);
+    }
+    return fd;
+}
+
+// Gives the file of `fd` the name `path` (which must not exist): by its /proc name, or where
+// /proc is missing by the descriptor itself (which takes a privilege).
+int linkDescriptor(int fd, const std::string& path) {
+    const std::string own = "/proc/self/fd/" + std::to_string(fd);
+    int result = ::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    if (result != 0 && errno == ENOENT) {
+        result = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+    }
+    return result;
+}
+
+fs::path folderOf(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    return folder.empty() ? fs::path(".") : folder;
 }
 
 std::string octal(mode_t mode) {
@@ -158,7 +243,7 @@ OutputPlace inspect(const std::string& path) {
             return place;
         }
         if (gPolicy.noClobber) {
-            throw CliError(path + ": exists, and --no-clobber keeps it");
+            throw KeptByNoClobber(path + ": exists, and --no-clobber keeps it");
         }
         place.mode = status.st_mode & 07777;
         replaces = true;
@@ -214,7 +299,8 @@ void putInPlaceIfAbsent(const std::string& temporary, const std::string& target,
         }
     }
     if (result != 0 && errno == EEXIST) {
-        throw CliError(shown + ": appeared while the render ran, and --no-clobber keeps it");
+        throw KeptByNoClobber(shown +
+                              ": appeared while the render ran, and --no-clobber keeps it");
     }
     if (result != 0) {
         throw CliError(shown + ": cannot put the finished file in place: " + std::strerror(errno));
@@ -225,6 +311,38 @@ void putInPlaceIfAbsent(const std::string& temporary, const std::string& target,
 
 void setReplacePolicy(const ReplacePolicy& policy) { gPolicy = policy; }
 
+bool endingOnSignal() { return gEnding.load(); }
+
+std::size_t removeLeftoverTemporaries(const std::string& folder) {
+    const fs::path place = folder.empty() ? fs::path(".") : fs::path(folder);
+    DIR* listing = ::opendir(place.c_str());
+    if (listing == nullptr) {
+        return 0;
+    }
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryName(entry->d_name)) {
+            continue;
+        }
+        const std::string path = (place / entry->d_name).string();
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;  // gone, or not ours to write
+        }
+        // Nobody holds it: its writer is gone. Removed only while it is still that file.
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            lockWhole(fd, F_WRLCK, false) && ::lstat(path.c_str(), &named) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
+            ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+        ::close(fd);
+    }
+    ::closedir(listing);
+    return removed;
+}
+
 bool isStandardStream(const std::string& path) { return path == "-"; }
 
 void checkOutputPath(const std::string& path) { inspect(path); }
@@ -234,7 +352,11 @@ bool keptByNoClobber(const std::string& path) {
         return false;
     }
     struct stat status {};
-    return ::stat(followLinks(path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    try {
+        return ::stat(followLinks(path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    } catch (const CliError&) {
+        return false;  // a loop: the render says so
+    }
 }
 
 AtomicOutput::AtomicOutput(std::string finalPath) : final_(std::move(finalPath)) {
@@ -246,13 +368,21 @@ AtomicOutput::AtomicOutput(std::string finalPath) : final_(std::move(finalPath))
         write_ = target_;
         return;
     }
-    const fs::path folder = fs::path(target_).parent_path();
-    temporary_ = temporaryNameIn(folder.empty() ? fs::path(".") : folder);
+    const fs::path folder = folderOf(target_);
     // No more open to others than the file it replaces (a private file's contents are never
     // readable by others while they are written), and writable for the writer.
-    Temporary* registration = nullptr;
-    fd_ = makeTemporary(temporary_, (place.mode & 0777) | S_IRUSR | S_IWUSR, &registration);
-    registration_ = registration;
+    const mode_t mode = (place.mode & 0777) | S_IRUSR | S_IWUSR;
+    fd_ = makeUnnamed(folder, mode);
+    for (int tries = 0; fd_ < 0 && tries < 8; ++tries) {
+        // A file system without unnamed files: a random name of its own.
+        temporary_ = temporaryNameIn(folder);
+        Temporary* registration = nullptr;
+        fd_ = makeTemporary(temporary_, mode, &registration);
+        registration_ = registration;
+        if (fd_ < 0 && errno != EEXIST && errno != EAGAIN) {
+            break;
+        }
+    }
     if (fd_ < 0) {
         throw CliError(final_ + ": cannot write in the folder of " + target_ + ": " +
                        std::strerror(errno));
@@ -261,7 +391,7 @@ AtomicOutput::AtomicOutput(std::string finalPath) : final_(std::move(finalPath))
 }
 
 AtomicOutput::~AtomicOutput() {
-    if (fd_ >= 0 && !committed_) {
+    if (fd_ >= 0 && !committed_ && !temporary_.empty()) {
         ::unlink(temporary_.c_str());
     }
     dropPrevious();
@@ -277,7 +407,9 @@ void AtomicOutput::commit() {
         return;
     }
     keepProtection(fd_, target_);
-    if (gPolicy.noClobber) {
+    if (temporary_.empty()) {
+        nameUnnamed();
+    } else if (gPolicy.noClobber) {
         putInPlaceIfAbsent(temporary_, target_, final_);
     } else if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
         throw CliError(final_ + ": cannot put the finished file in place: " +
@@ -288,13 +420,58 @@ void AtomicOutput::commit() {
     registration_ = nullptr;
 }
 
+// The unnamed file under the final name: with --no-clobber by a link, which fails on a name that
+// exists; else by a link to a temporary name and a rename over the old file, in one step.
+void AtomicOutput::nameUnnamed() {
+    if (gPolicy.noClobber) {
+        if (linkDescriptor(fd_, target_) == 0) {
+            return;
+        }
+        if (errno == EEXIST) {
+            throw KeptByNoClobber(final_ +
+                                  ": appeared while the render ran, and --no-clobber keeps it");
+        }
+        throw CliError(final_ + ": cannot put the finished file in place: " +
+                       std::strerror(errno));
+    }
+    std::string name;
+    Temporary* registration = nullptr;
+    int made = -1;
+    for (int tries = 0; made != 0 && tries < 8; ++tries) {
+        name = temporaryNameIn(folderOf(target_));
+        made = listAndMake(name, &registration, [&] { return linkDescriptor(fd_, name); });
+        if (made != 0) {
+            releaseTemporary(registration);
+            if (errno != EEXIST) {
+                break;
+            }
+        }
+    }
+    if (made == 0 && std::rename(name.c_str(), target_.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(name.c_str());
+        releaseTemporary(registration);
+        errno = error;
+        made = -1;
+    }
+    if (made != 0) {
+        throw CliError(final_ + ": cannot put the finished file in place: " +
+                       std::strerror(errno));
+    }
+    releaseTemporary(registration);
+}
+
 bool AtomicOutput::holdPrevious() {
     struct stat status {};
     if (direct_ || ::lstat(target_.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return true;  // nothing there to keep (or a stream)
     }
-    const fs::path folder = fs::path(target_).parent_path();
-    const std::string name = temporaryNameIn(folder.empty() ? fs::path(".") : folder);
+    // Held before it gets its second name, so that no other run takes it for a left-over.
+    previousFd_ = ::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (previousFd_ >= 0) {
+        holdShared(previousFd_);
+    }
+    const std::string name = temporaryNameIn(folderOf(target_));
     Temporary* registration = nullptr;
     const int made = listAndMake(name, &registration,
                                  [&] { return ::link(target_.c_str(), name.c_str()); });
@@ -327,6 +504,10 @@ void AtomicOutput::dropPrevious() {
     }
     releaseTemporary(previousRegistration_);
     previousRegistration_ = nullptr;
+    if (previousFd_ >= 0) {
+        ::close(previousFd_);
+        previousFd_ = -1;
+    }
 }
 
 void commitTogether(const std::vector<AtomicOutput*>& outputs) {

@@ -35,7 +35,12 @@ FileIdentity identityOf(const std::string& path, bool output) {
         }
         return {0, 0, output ? "-stdout" : "-stdin"};
     }
-    const fs::path followed = followLinks(path);
+    fs::path followed;
+    try {
+        followed = followLinks(path);
+    } catch (const CliError&) {
+        return {0, 0, path};  // a loop is no file: it fails when it is opened
+    }
     if (::stat(followed.c_str(), &status) == 0) {
         return {status.st_dev, status.st_ino, {}};
     }

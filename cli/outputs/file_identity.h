@@ -19,7 +19,8 @@ struct FileIdentity {
 };
 
 // The file `path` names: an existing one by device and inode; one to come by its folder's and
-// its own name. `-` is standard input (`output` false) or standard output (`output` true).
+// its own name; a loop of symbolic links by the path as given. `-` is standard input (`output`
+// false) or standard output (`output` true).
 FileIdentity identityOf(const std::string& path, bool output);
 
 // The path with its symbolic links followed, as far as they lead (the last one may dangle).

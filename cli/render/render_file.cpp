@@ -1,7 +1,9 @@
 #include "cli/render/render_file.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -54,6 +56,30 @@ int writtenFormat(const SoundFormat& format, std::int64_t frames) {
     return format.format;
 }
 
+// The size of a regular file at `path`, or -1 (a stream, or none).
+std::int64_t regularFileSize(const std::string& path) {
+    struct stat status {};
+    if (path == "-" || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return -1;
+    }
+    return status.st_size;
+}
+
+// An input that ended before the length its header gave, and is smaller now than when it was
+// opened, was cut short while it was read: its output would be part of a file that no longer
+// is, so nothing is put in place.
+void refuseCutWhileRead(const SoundReader& in, std::int64_t sizeAtOpen, std::int64_t done) {
+    const std::int64_t size = regularFileSize(in.path());
+    if (in.frames() < 0 || done >= in.frames() || sizeAtOpen < 0 || size >= sizeAtOpen) {
+        return;
+    }
+    throw CliError(in.path() + ": the file was cut short while it was read (" +
+                   std::to_string(sizeAtOpen) + " bytes when opened, " +
+                   std::to_string(std::max<std::int64_t>(size, 0)) + " at the end): read " +
+                   std::to_string(done) + " of its " + std::to_string(in.frames()) +
+                   " frames; nothing written");
+}
+
 bool floatEncoding(int format) {
     const int encoding = format & SF_FORMAT_SUBMASK;
     return encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
@@ -65,6 +91,7 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
                          const EffectSettings& settings, const RenderRequest& request,
                          const ProgressCallback& progress) {
     SoundReader in(request.input);
+    const std::int64_t sizeAtOpen = regularFileSize(request.input);
     const SoundFormat format = chooseOutputFormat(request, in);
     if (in.frames() == 0 && !holdsEmptyAudio(format.format)) {
         throw CliError(emptyAudioRefusal(request.output, format.format));
@@ -98,6 +125,7 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
             }
         });
     session.stop();
+    refuseCutWhileRead(in, sizeAtOpen, done);
     out.close();
 
     // Everything written first, then all put in place, or none.

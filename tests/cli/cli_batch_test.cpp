@@ -1,24 +1,15 @@
 // A batch as a job runner drives it: inputs listed in a file or on standard input, a JSON line
 // for each input, and a re-run with --no-clobber that tells what it kept from what failed.
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
 #include "tests/cli/cli_support.h"
 
 namespace {
 
 using namespace clitest;
-
-// The report's lines, parsed; a line that is not JSON fails the test.
-std::vector<nlohmann::json> reportLines(const std::string& text) {
-    std::vector<nlohmann::json> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        try {
-            lines.push_back(nlohmann::json::parse(line));
-        } catch (const nlohmann::json::exception& error) {
-            ADD_FAILURE() << "not JSON: " << error.what() << ": " << line;
-        }
-    }
-    return lines;
-}
 
 const nlohmann::json* lineFor(const std::vector<nlohmann::json>& lines, const std::string& input) {
     for (const nlohmann::json& line : lines) {
@@ -83,14 +74,13 @@ TEST_F(JobRunner, ParallelFailuresKeepTheirOwnReasons) {
     EXPECT_EQ(run.status, 1);
     for (const nlohmann::json& line : reportLines(run.out)) {
         const std::string input = line["input"];
-        const std::string expected = input.rfind("bad", 0) == 0 ? ": not an audio format"
-                                     : input.rfind("missing", 0) == 0 ? ": No such file"
+        const std::string expected = input.rfind("bad", 0) == 0 ? "not an audio format"
+                                     : input.rfind("missing", 0) == 0 ? "No such file"
                                                                       : "";
         if (expected.empty()) {
             EXPECT_EQ(line["status"], "ok") << line.dump();
-        } else {
-            EXPECT_NE(line["error"].get<std::string>().find(input + expected), std::string::npos)
-                << line.dump();
+        } else {  // the line names its input already: the error does not again
+            EXPECT_EQ(line["error"].get<std::string>().rfind(expected, 0), 0u) << line.dump();
         }
     }
     EXPECT_EQ(run.err.find("No Error"), std::string::npos) << run.err;
@@ -138,13 +128,166 @@ TEST_F(JobRunner, FilesFromNeedsABatchAndAList) {
     for (const auto& [args, message] :
          std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"render", "--files-from", "empty", "one.wav", "x.wav"}, "give -o DIR"},
-             {{"render", "-o", "out", "--files-from", "empty"}, "lists no input file"},
+             {{"render", "-o", "out"}, "needs at least one input file"},
              {{"render", "-o", "out", "--files-from", "none"}, "none: cannot read the list"},
-             {{"render", "-o", "out", "-0", "one.wav"}, "give --files-from too"}}) {
+             {{"render", "-o", "out", "-0", "one.wav"}, "give --files-from too"},
+             {{"render", "-o", "out", "--files-from", "list", "--report", "list"},
+              "list (--report): is list, read by --files-from"},
+             {{"render", "-o", "out", "--files-from", "list"},
+              "another input has the same name, and both would be out/one.wav"}}) {
+        std::ofstream(path("list")) << "one.wav\nsub/one.wav\n";
         const ToolRun run = tool(args);
         EXPECT_NE(run.status, 0) << message;
         EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(path("out")));
+    }
+    EXPECT_EQ(slurp(path("list")), "one.wav\nsub/one.wav\n");
+}
+
+// A list through a pipe (bash's <(...)) is read whole, though it can be read only once.
+TEST_F(JobRunner, ListThroughAPipeIsReadWhole) {
+    std::ofstream(path("list")) << "one.wav\ntwo words.wav\n";
+    const ToolRun run = runTool({"-c",
+                                 "exec \"$0\" render -o out --report - --plugin '" + kProbe +
+                                     "' --files-from <(cat list)",
+                                 kTool},
+                                dir, "/bin/bash");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(reportLines(run.out).size(), 2u) << run.out;
+}
+
+// An empty list (an empty shard of a job array) is nothing to do: exit 0 and an empty report.
+TEST_F(JobRunner, EmptyListIsNothingToDo) {
+    for (const auto& [list, nul] : std::vector<std::pair<std::string, bool>>{
+             {"", false}, {"\n\n", false}, {std::string(2, '\0'), true}}) {
+        std::ofstream(path("list"), std::ios::binary) << list;
+        std::vector<std::string> args = {"render", "-o", "out", "--files-from", "list",
+                                         "--plugin", kProbe, "--report", "r.jsonl"};
+        if (nul) {
+            args.push_back("-0");
+        }
+        const ToolRun run = tool(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::exists(path("r.jsonl")));
+        EXPECT_EQ(slurp(path("r.jsonl")), "");
+        fs::remove(path("r.jsonl"));
+    }
+}
+
+// Names as a list gives them: `-` is a file of that name, and names that are not UTF-8 stay
+// apart in the report, their bytes escaped in input_bytes and output_bytes.
+TEST_F(JobRunner, ListedNamesStandAsTheyAre) {
+    const std::vector<std::string> names = {"-", "\xff.wav", "\xfe.wav", "back\\slash.wav"};
+    std::string list;
+    for (const std::string& name : names) {
+        writeAudio(path(name), testSignal(300, 1));
+        list += name + "\n";
+    }
+    std::ofstream(path("list"), std::ios::binary) << list;
+    const ToolRun run = tool({"render", "-o", "out", "--files-from", "list", "--plugin", kProbe,
+                              "--report", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(sameSamples(hostRender({kProbe, 512, {}, {}}, readAudio(path("-"))),
+                            readAudio(path("out/-"))));
+    const std::vector<nlohmann::json> lines = reportLines(run.out);
+    ASSERT_EQ(lines.size(), names.size()) << run.out;
+    EXPECT_NE(lineFor(lines, "./-"), nullptr);
+    std::set<std::string> escaped;
+    for (const nlohmann::json& line : lines) {
+        EXPECT_EQ(line["status"], "ok") << line.dump();
+        if (line.contains("input_bytes")) {
+            escaped.insert(line["input_bytes"].get<std::string>());
+            EXPECT_EQ(line["output_bytes"], "out/" + line["input_bytes"].get<std::string>());
+        }
+    }
+    EXPECT_EQ(escaped, (std::set<std::string>{"\\xFF.wav", "\\xFE.wav"}));
+}
+
+// A symbolic link that loops, as an input or as an output, fails its own file alone.
+TEST_F(JobRunner, SymbolicLinkLoopFailsItsFileAlone) {
+    fs::create_directory(path("out"));
+    fs::create_symlink("loop.wav", path("loop.wav"));
+    fs::create_symlink("two words.wav", path("out/two words.wav"));
+    const ToolRun run = tool({"render", "-o", "out", "loop.wav", "one.wav", "two words.wav",
+                              "--plugin", kProbe, "--report", "-"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::vector<nlohmann::json> lines = reportLines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out << run.err;
+    for (const char* looping : {"loop.wav", "two words.wav"}) {
+        const nlohmann::json* line = lineFor(lines, looping);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ((*line)["status"], "failed");
+        EXPECT_NE((*line)["error"].get<std::string>().find("symbolic links"), std::string::npos)
+            << line->dump();
+    }
+    EXPECT_EQ((*lineFor(lines, "one.wav"))["status"], "ok");
+}
+
+// Float outputs hold no clock (libsndfile's PEAK chunk keeps the time 0): a render made later
+// is the same file, byte for byte.
+TEST_F(JobRunner, FloatOutputsAreTheSameBytesEveryTime) {
+    const std::vector<std::string> extensions = {"wav", "aiff", "rf64", "caf", "w64"};
+    for (const char* set : {"first", "second"}) {
+        for (const std::string& ext : extensions) {
+            const ToolRun run = tool({"render", "one.wav", std::string(set) + "." + ext,
+                                      "--format", "float", "--plugin", kProbe, "-q"});
+            ASSERT_EQ(run.status, 0) << run.err;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the next second
+    }
+    for (const std::string& ext : extensions) {
+        EXPECT_EQ(slurp(path("first." + ext)), slurp(path("second." + ext))) << ext;
+    }
+}
+
+// A hard limit on open files below what --jobs needs: fewer files at a time, said, and none
+// fails for want of a descriptor.
+TEST_F(JobRunner, LowFileLimitLowersTheJobs) {
+    std::string command = "ulimit -n 40 && exec \"$0\" render -o out --jobs 32 --quiet "
+                          "--report - --plugin " + kProbe;
+    for (int i = 0; i < 48; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".wav";
+        writeAudio(path(name), testSignal(2000, 1));
+        command += " " + name;
+    }
+    const ToolRun run = runTool({"-c", command, kTool}, dir, "/bin/bash");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("the limit is 40 (ulimit -n): rendering"), std::string::npos)
+        << run.err;
+    const std::vector<nlohmann::json> lines = reportLines(run.out);
+    EXPECT_EQ(lines.size(), 48u);
+    for (const nlohmann::json& line : lines) {
+        EXPECT_EQ(line["status"], "ok") << line.dump();
+    }
+}
+
+// Runs in separate PID namespaces (containers) that share an output folder make temporary
+// names of their own: every file of both renders.
+TEST_F(JobRunner, RunsInOtherPidNamespacesShareAFolder) {
+    if (std::system("unshare --pid --fork true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no PID namespaces here";
+    }
+    std::string lists[2];
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "n" + std::to_string(i) + ".wav";
+        writeAudio(path(name), testSignal(200, 1));
+        lists[i % 2] += name + "\n";
+    }
+    std::string both;
+    for (int run = 0; run < 2; ++run) {
+        const std::string list = "list" + std::to_string(run);
+        std::ofstream(path(list)) << lists[run];
+        both += "unshare --pid --fork '" + kTool + "' render -o out --jobs 4 --quiet --plugin '" +
+                kProbe + "' --files-from " + list + " --report r" + std::to_string(run) +
+                ".jsonl & ";
+    }
+    ASSERT_EQ(std::system(("cd '" + dir.string() + "' || exit 1; " + both + "wait").c_str()), 0);
+    for (const char* report : {"r0.jsonl", "r1.jsonl"}) {
+        const std::vector<nlohmann::json> lines = reportLines(slurp(path(report)));
+        EXPECT_EQ(lines.size(), 150u) << report;
+        for (const nlohmann::json& line : lines) {
+            EXPECT_EQ(line["status"], "ok") << line.dump();
+        }
     }
 }
 
@@ -153,11 +296,20 @@ TEST_F(JobRunner, FilesFromNeedsABatchAndAList) {
 TEST_F(JobRunner, ReportHasALinePerInput) {
     fs::create_directory(path("out"));
     writeAudio(path("out/one.wav"), testSignal(10));
+    writeAudio(path("short.wav"), testSignal(2000));
+    fs::resize_file(path("short.wav"), fs::file_size(path("short.wav")) - 800);
     const ToolRun run = tool({"render", "-o", "out", "one.wav", "two words.wav", "bad.wav",
-                              "-n", "--jobs", "2", "--plugin", kProbe, "--report", "-"});
+                              "short.wav", "-n", "--jobs", "2", "--plugin", kProbe, "--report",
+                              "-"});
     EXPECT_EQ(run.status, 1);
     const std::vector<nlohmann::json> lines = reportLines(run.out);
-    ASSERT_EQ(lines.size(), 3u) << run.out;
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    const nlohmann::json* warned = lineFor(lines, "short.wav");
+    ASSERT_NE(warned, nullptr);
+    EXPECT_EQ((*warned)["status"], "ok");
+    EXPECT_EQ((*warned)["error"].get<std::string>().rfind("the header promises more audio", 0),
+              0u)
+        << warned->dump();
     const nlohmann::json* kept = lineFor(lines, "one.wav");
     const nlohmann::json* made = lineFor(lines, "two words.wav");
     const nlohmann::json* failed = lineFor(lines, "bad.wav");
@@ -170,8 +322,7 @@ TEST_F(JobRunner, ReportHasALinePerInput) {
     EXPECT_TRUE((*made)["error"].is_null());
     EXPECT_TRUE((*made)["elapsed"].is_number());
     EXPECT_EQ((*failed)["status"], "failed");
-    EXPECT_NE((*failed)["error"].get<std::string>().find("bad.wav: not an audio format"),
-              std::string::npos)
+    EXPECT_EQ((*failed)["error"].get<std::string>().rfind("not an audio format", 0), 0u)
         << (*failed)["error"];
 
     const ToolRun single =

@@ -212,6 +212,33 @@ std::size_t temporaries(const fs::path& folder) {
     return count;
 }
 
+// The files `pid` is writing that have no name yet (O_TMPFILE: "/folder/#inode (deleted)"),
+// by their /proc names, one for each file however many descriptors it has open on it.
+std::vector<fs::path> unnamedFiles(pid_t pid) {
+    std::vector<fs::path> files;
+    std::vector<ino_t> seen;
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fds, error)) {
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        struct stat status {};
+        if (target.find("/#") == std::string::npos ||
+            target.find(" (deleted)") == std::string::npos ||
+            ::stat(entry.path().c_str(), &status) != 0 ||
+            std::find(seen.begin(), seen.end(), status.st_ino) != seen.end()) {
+            continue;
+        }
+        seen.push_back(status.st_ino);
+        files.push_back(entry.path());
+    }
+    return files;
+}
+
+// Whether the tool has begun an output: a temporary file, named or not.
+bool writing(pid_t pid, const fs::path& folder) {
+    return !unnamedFiles(pid).empty() || anyTemporary(folder);
+}
+
 class Outputs : public ToolTest {
 protected:
     void SetUp() override {
@@ -634,7 +661,7 @@ TEST_F(Outputs, NoClobberKeepsAFileThatAppearsDuringTheRender) {
     ::close(in[0]);
     const std::size_t half = wav.size() / 2;
     ASSERT_EQ(::write(in[1], wav.data(), half), static_cast<ssize_t>(half));
-    ASSERT_TRUE(waitFor([&] { return anyTemporary(dir); }));
+    ASSERT_TRUE(waitFor([&] { return writing(child.pid(), dir); }));
     std::ofstream(path("out.wav")) << "another run's output";
     ASSERT_EQ(::write(in[1], wav.data() + half, wav.size() - half),
               static_cast<ssize_t>(wav.size() - half));
@@ -722,7 +749,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "p.fxp (--save-preset): is p.fxp, read by --preset"},
         SharedCase{"BatchOutputOntoAPreset",
                    {"render", "-o", "sub", "in.wav", "--save-preset", "sub/in.wav"},
-                   "sub/in.wav (--save-preset): is also OUT"}),
+                   "sub/in.wav (--save-preset): is also OUT"},
+        SharedCase{"BatchOutputOntoAnotherInput",
+                   {"render", "-o", ".", "sub/alias.wav", "in.wav"},
+                   "./alias.wav: is the input in.wav; give it another name"}),
     [](const ::testing::TestParamInfo<SharedCase>& info) { return info.param.name; });
 
 // "--force" is offered only where it helps: replacing the input with OUT.
@@ -829,12 +859,16 @@ TEST_P(Signals, EndTheRenderWithNothingLeftBehind) {
     const std::string before = slurp(path("out.wav"));
     Feeder feeder(path("live.wav"), wavStart(dir, 400000, 40000));
     Child child({{"render", "live.wav", "out.wav", "--plugin", kProbe, "--plot", "p.png"}}, dir);
-    ASSERT_TRUE(waitFor([&] { return anyTemporary(dir); })) << "no temporary file appeared";
+    ASSERT_TRUE(waitFor([&] { return writing(child.pid(), dir); })) << "no output begun";
+    std::vector<fs::path> files = unnamedFiles(child.pid());
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (isTemporary(entry.path().filename().string())) {
-            EXPECT_EQ(entry.status().permissions() & (fs::perms::group_all | fs::perms::others_all),
-                      fs::perms::none);
+            files.push_back(entry.path());
         }
+    }
+    for (const fs::path& file : files) {
+        EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all),
+                  fs::perms::none);
     }
     ::kill(child.pid(), signal);
     const ToolRun result = child.finish();
@@ -858,7 +892,7 @@ TEST_F(Outputs, IgnoredHangUpStaysIgnored) {
     Launch launch{{"render", "live.wav", "out.wav", "--plugin", kProbe}};
     launch.ignoreHangup = true;
     Child child(launch, dir);
-    ASSERT_TRUE(waitFor([&] { return anyTemporary(dir); }));
+    ASSERT_TRUE(waitFor([&] { return writing(child.pid(), dir); }));
     ::kill(child.pid(), SIGHUP);
     std::this_thread::sleep_for(50ms);  // time for the signal to land while the render waits
     feeder.finish(wav.substr(40000));
@@ -879,7 +913,7 @@ TEST_F(Outputs, NothingPutInPlaceUnlessEverythingIs) {
     Child child({{"render", "live.wav", "rendered/out.wav", "--plugin", kProbe, "--plot", "p.png",
                   "--save-preset", "saved.fxp", "--save-bank", "new.fxb"}},
                 dir);
-    ASSERT_TRUE(waitFor([&] { return anyTemporary(path("rendered")); }));
+    ASSERT_TRUE(waitFor([&] { return writing(child.pid(), path("rendered")); }));
     fs::remove_all(path("rendered"));
     feeder.finish(wav.substr(40000));
     const ToolRun result = child.finish();
@@ -936,13 +970,160 @@ TEST_F(Outputs, InterruptedWideBatchLeavesNoTemporaryFile) {
             path("live") / ("f" + std::to_string(i) + ".wav"), start));
     }
     Child child({args}, dir);
-    EXPECT_TRUE(waitFor([&] {
-        return fs::exists(path("rendered")) && temporaries(path("rendered")) == kFiles;
-    }, 60s)) << temporaries(path("rendered")) << " temporary files";
+    const auto inFlight = [&] {
+        return fs::exists(path("rendered"))
+                   ? unnamedFiles(child.pid()).size() + temporaries(path("rendered"))
+                   : 0;
+    };
+    EXPECT_TRUE(waitFor([&] { return inFlight() == kFiles; }, 60s))
+        << inFlight() << " temporary files";
     ::kill(child.pid(), SIGINT);
     const ToolRun result = child.finish();
     EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
     EXPECT_EQ(temporaries(dir), 0u);
+}
+
+class StoppedBatch : public Outputs, public ::testing::WithParamInterface<int> {};
+
+// A batch stopped by a signal mid-way: the file it finished has its line, the two it was in the
+// middle of have none (they did not fail), and nothing is left under a temporary name.
+TEST_P(StoppedBatch, ReportsWhatItFinishedAndLeavesNothing) {
+    const int signal = GetParam();
+    writeAudio(path("done.wav"), testSignal(64));
+    const std::string start = wavStart(dir, 400000, 20000);
+    std::vector<std::string> args = {"render", "-o", "rendered", "--jobs", "3", "--plugin",
+                                     kProbe, "--quiet", "--report", "r.jsonl", "done.wav"};
+    std::vector<std::unique_ptr<Feeder>> feeders;
+    for (const char* fifo : {"live0.wav", "live1.wav"}) {
+        ASSERT_EQ(::mkfifo(path(fifo).c_str(), 0644), 0);
+        args.push_back(fifo);
+        feeders.push_back(std::make_unique<Feeder>(path(fifo), start));
+    }
+    Child child({args}, dir);
+    ASSERT_TRUE(waitFor([&] {
+        return unnamedFiles(child.pid()).size() + temporaries(dir) == 2 &&
+               lineCount(slurp(path("r.jsonl"))) == 1;
+    }));
+    ::kill(child.pid(), signal);
+    const ToolRun stopped = child.finish();
+    EXPECT_EQ(stopped.status, 128 + signal) << stopped.err;
+    const std::vector<nlohmann::json> lines = reportLines(slurp(path("r.jsonl")));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["input"], "done.wav");
+    EXPECT_EQ(lines[0]["status"], "ok");
+    EXPECT_EQ(stopped.err.find("error"), std::string::npos) << stopped.err;
+    if (signal != SIGKILL) {
+        EXPECT_EQ(temporaries(dir), 0u);
+    }
+    // A SIGKILL leaves no unnamed file; a named one (a file system without them) goes with the
+    // next run into the folder.
+    EXPECT_EQ(tool({"render", "done.wav", "rendered/again.wav", "--plugin", kProbe}).status, 0);
+    EXPECT_EQ(temporaries(dir), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, StoppedBatch, ::testing::Values(SIGINT, SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// What killed runs left under this tool's temporary names is removed by the next run into the
+// folder, a batch or a single render, which says so; a temporary file that a live run holds,
+// and names of other kinds, stay.
+TEST_F(Outputs, NextRunRemovesWhatKilledRunsLeft) {
+    fs::create_directory(path("rendered"));
+    const fs::path left = path("rendered/.envfilter-0123456789abcdef.part");
+    const fs::path held = path("rendered/.envfilter-fedcba9876543210.part");
+    const fs::path other = path("rendered/.envfilter-1234-5.part");
+    std::ofstream(held) << "being written";
+    std::ofstream(other) << "not of this kind";
+    const int holder = ::open(held.c_str(), O_RDONLY);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &lock), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"render", "-o", "rendered", "in.wav", "--plugin", kProbe},
+          std::vector<std::string>{"render", "in.wav", "rendered/one.wav", "--plugin", kProbe}}) {
+        std::ofstream(left) << "partial";
+        const ToolRun run = tool(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("rendered: removed 1 unfinished temporary file"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(left));
+        EXPECT_TRUE(fs::exists(held));
+        EXPECT_TRUE(fs::exists(other));
+    }
+    ::close(holder);
+}
+
+// Two -n batches into one folder: an output that the other run put in place while this one
+// rendered it is kept, not a failure.
+TEST_F(Outputs, NoClobberBatchKeepsWhatAnotherRunWroteFirst) {
+    ASSERT_EQ(::mkfifo(path("live.wav").c_str(), 0644), 0);
+    const std::string wav = slurp(path("in.wav"));
+    Feeder feeder(path("live.wav"), wav.substr(0, 40000));
+    Child child({{"render", "-o", "rendered", "-n", "--plugin", kProbe, "--report", "-",
+                  "live.wav"}},
+                dir);
+    ASSERT_TRUE(waitFor([&] { return writing(child.pid(), dir); }));
+    std::ofstream(path("rendered/live.wav")) << "the other run's output";
+    feeder.finish(wav.substr(40000));
+    const ToolRun run = child.finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<nlohmann::json> lines = reportLines(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    EXPECT_EQ(lines[0]["status"], "skipped");
+    EXPECT_NE(run.err.find("kept rendered/live.wav (another run wrote it first"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(slurp(path("rendered/live.wav")), "the other run's output");
+}
+
+// On a full disk (here a file size limit) the report still ends in a whole line: a line the
+// system takes only part of is cut off again.
+TEST_F(Outputs, ReportEndsInAWholeLineWhenTheDiskIsFull) {
+    Launch launch{{"render", "-o", "rendered", "--plugin", kProbe, "--quiet", "--jobs", "1",
+                   "--report", "r.jsonl"}};
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "input " + std::to_string(i) + ".wav";
+        writeAudio(path(name), testSignal(16, 1));
+        launch.args.push_back(name);
+    }
+    launch.fileSizeLimit = 1500;
+    const ToolRun run = runBounded(launch, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("r.jsonl: cannot write the report: File too large"), std::string::npos)
+        << run.err;
+    const std::string report = slurp(path("r.jsonl"));
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.back(), '\n');
+    EXPECT_EQ(reportLines(report).size(), static_cast<std::size_t>(lineCount(report)));
+}
+
+// An input cut short while it is read fails: its output would hold part of a file that no
+// longer is. The render is held mid-way by its output, a FIFO read a little at a time.
+TEST_F(Outputs, InputCutShortWhileReadFails) {
+    writeAudio(path("long.wav"), testSignal(400000));  // 3.2 MB
+    ASSERT_EQ(::mkfifo(path("out.au").c_str(), 0644), 0);
+    Child child({{"render", "long.wav", "out.au", "--plugin", kProbe, "--report", "r.jsonl"}},
+                dir);
+    const int fifo = ::open(path("out.au").c_str(), O_RDONLY);
+    ASSERT_GE(fifo, 0);
+    char buffer[65536];
+    ASSERT_GT(::read(fifo, buffer, sizeof buffer), 0);
+    fs::resize_file(path("long.wav"), 1000000);
+    while (::read(fifo, buffer, sizeof buffer) > 0) {
+    }
+    ::close(fifo);
+    const ToolRun run = child.finish();
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("long.wav: the file was cut short while it was read"),
+              std::string::npos)
+        << run.err;
+    const std::vector<nlohmann::json> lines = reportLines(slurp(path("r.jsonl")));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["status"], "failed");
 }
 
 // --- the progress line ---------------------------------------------------------------------------
@@ -1030,6 +1211,23 @@ TEST_F(Progress, DumbTerminalGetsPlainLines) {
     }
     EXPECT_NE(shown.find("long.wav ["), std::string::npos) << shown;
     EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
+}
+
+// A batch's last plain line counts every file, the last one too.
+TEST_F(Progress, DumbTerminalEndsOnTheTrueCount) {
+    std::vector<std::string> args = {"render", "-o", "rendered", "--plugin", kProbe,
+                                     "--jobs", "4"};
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".wav";
+        writeAudio(path(name), testSignal(20000, 1));
+        args.push_back(name);
+    }
+    const std::string shown = onTerminal(args, dir, 80, "dumb");
+    const std::size_t last = shown.rfind(" files");
+    ASSERT_NE(last, std::string::npos) << shown;
+    const std::size_t start = shown.rfind('\n', last);
+    const std::string line = shown.substr(start + 1, last - start + 5);
+    EXPECT_NE(line.find("100%  20/20 files"), std::string::npos) << shown;
 }
 
 // --- messages, the batch's status, the demo ------------------------------------------------------

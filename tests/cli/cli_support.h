@@ -102,6 +102,20 @@ inline int lineCount(const std::string& text) {
     return lines;
 }
 
+// A --report's lines, parsed's lines, parsed; a line that is not JSON fails the test.
+inline std::vector<nlohmann::json> reportLines(const std::string& text) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        try {
+            lines.push_back(nlohmann::json::parse(line));
+        } catch (const nlohmann::json::exception& error) {
+            ADD_FAILURE() << "not JSON: " << error.what() << ": " << line;
+        }
+    }
+    return lines;
+}
+
 // `info --json`'s output, parsed; a parse error fails the test.
 inline nlohmann::json infoJson(const ToolRun& run) {
     try {
