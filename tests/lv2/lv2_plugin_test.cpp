@@ -231,15 +231,15 @@ TEST_F(VstDisplay, ShowsThePortValueItsStoredValueCameFrom) {
         float units;
         const char* display;
     };
-    static constexpr Case cases[] = {
+    static constexpr Case kCases[] = {
         {kCutoff, 1234, "1234"},       {kCutoff, 5999, "5999"},       {kCutoff, 1, "1"},
         {kResonance, 37, "37%"},       {kResonance, 99, "99%"},       {kSense, -12, "-12%"},
         {kSense, 99, "99%"},           {kSense, -100, "-100%"},       {kThreshold, -30, "-30.0000"},
         {kThreshold, -15, "-15.0000"}, {kRaiseTime, 32.3f, "32.3"},   {kRaiseTime, 250.9f, "250.9"},
         {kDecayTime, 123.4f, "123.4"}, {kDecayTime, 10.1f, "10.1"},
     };
-    static_assert(envtest::namesEveryParameter(cases), "a display case for each parameter");
-    for (const Case& c : cases) {
+    static_assert(envtest::namesEveryParameter(kCases), "a display case for each parameter");
+    for (const Case& c : kCases) {
         instance->setParameter(c.index, envlv2::storedValue(kParameterFacts[c.index], c.units));
         EXPECT_EQ(instance->parameterDisplay(c.index), c.display)
             << kParameterFacts[c.index].name << " " << c.units;
