@@ -1,34 +1,10 @@
 // The floating-point environment of an audio call: set on entry where it is not already so, and
-// the caller's put back on exit where it was changed.
-//
-// x87 (builds whose float arithmetic runs on the x87 unit, the 32-bit x87 ones): the
-// precision-control field of the control word is set to single (24-bit significand), so that
-// float arithmetic is rounded to single precision at every step. Rounding control and exception
-// masks stay as the caller has them. Where the float arithmetic runs on SSE (x86-64, the SSE
-// 32-bit builds) the audio call does no x87 arithmetic, and the unit is left as the caller has it.
-//
-// SSE (builds whose float arithmetic runs on SSE): flush-to-zero and denormals-are-zero are set,
-// so that a filter tail decaying below the smallest normal float (2^-126), or a host's input of
-// such tiny samples, never takes the slow subnormal path of the hardware. Only a value below
-// 2^-126 in magnitude, the engine's silence bound, is ever replaced by 0: every result computed
-// from normal values (or 0) is exactly the IEEE one, and only what depends on a flushed value
-// differs, far below anything audible. The rounding mode is not changed.
-//
-// ARM (AArch64's FPCR, 32-bit ARM's FPSCR): flush-to-zero (FZ, bit 24 of either) is cleared, so
-// that the arithmetic is IEEE with subnormals, which the engine flushes in software as x86 does
-// in hardware (dsp/flush_policies.h): FZ decides some products just below 2^-126 otherwise than
-// x86 does. The rounding mode and the other fields stay as the caller has them; on 32-bit ARM
-// only FZ is put back, as FPSCR also holds the comparison flags and sticky exception flags.
-//
-// Each control register is read (cheap) and written only when it does not already hold the mode
-// the call needs; only a register written on entry is written back on exit, to the caller's very
-// value. Writing MXCSR is the costly step, and audio threads often run with flush-to-zero and
-// denormals-are-zero set already: such a caller pays for one read. (MXCSR's sticky exception
-// flags are status, not control: where nothing is written, flags the call raised stay raised, as
-// after any other function.)
-//
-// Our own few instructions, each a compiler barrier ("memory"), so that no load or store of the
-// block moves across them.
+// the caller's put back on exit where it was changed. x87: precision single, rounding and masks
+// as the caller has them. SSE: flush-to-zero and denormals-are-zero, rounding as the caller has
+// it. ARM (AArch64's FPCR, 32-bit ARM's FPSCR): flush-to-zero cleared, the engine flushing in
+// software (dsp/flush_policies.h); on 32-bit ARM only FZ is put back. Each register is written
+// only where it lacks the call's mode. Each instruction is a compiler barrier. Why:
+// docs/floating-point.md.
 #pragma once
 
 #include <cstdint>

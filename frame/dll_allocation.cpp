@@ -1,11 +1,7 @@
 // The Windows DLL's own operator new and delete: the C library's malloc and free, and nothing
-// else.
-//
-// The DLL carries its C++ runtime inside (linked in statically), so these are the DLL's alone and
-// the host's are not touched. The runtime's own nothrow new calls the throwing one and catches its
-// bad_alloc; throwing takes a lock of the runtime's thread library that needs memory itself, so
-// with no memory left `main` recursed until the stack overflowed instead of giving null. The
-// plug-in creates its object with nothrow new and never throws: here that is a plain malloc.
+// else. The DLL carries its C++ runtime inside (linked in statically), so these are the DLL's
+// alone and the host's are not touched. Nothrow new is a plain malloc that gives null when memory
+// runs out: the runtime's own calls the throwing new, whose throw needs memory itself.
 #include <cstdlib>
 #include <new>
 

@@ -23,6 +23,7 @@
 #include "cli/session/presets.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/bits.h"
+#include "tests/support/parameter_expectations.h"
 
 const char envfuzz::kFuzzerName[] = "preset_fuzzer";
 
@@ -39,7 +40,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int32_t kId = 0x5A424E51;  // 'ZBNQ', the plug-in's
 const PresetIdentity kIdentities[] = {
-    {kId, 1, 6, 4},
+    {kId, 1, static_cast<std::int32_t>(envtest::kParameters), 4},
     {kId, 1, 0, 0},
     {kId, 1, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max()},
 };

@@ -175,8 +175,9 @@ private:
     }
 
     void setParameter() {
-        const std::int32_t index = data_.ConsumeBool() ? data_.ConsumeIntegralInRange(0, 5)
-                                                       : data_.ConsumeIntegral<std::int32_t>();
+        const std::int32_t index = data_.ConsumeBool()
+                                       ? data_.ConsumeIntegralInRange(0, kParams - 1)
+                                       : data_.ConsumeIntegral<std::int32_t>();
         const float value = consumeFloat(data_);
         call([&] { instance_->setParameter(index, value); });
         if (index >= 0 && index < kParams) {
@@ -204,8 +205,9 @@ private:
         if (size < longest + 1) {
             size = longest + 1;
         }
-        const std::int32_t index = data_.ConsumeBool() ? data_.ConsumeIntegralInRange(0, 5)
-                                                       : data_.ConsumeIntegral<std::int32_t>();
+        const std::int32_t index = data_.ConsumeBool()
+                                       ? data_.ConsumeIntegralInRange(0, kParams - 1)
+                                       : data_.ConsumeIntegral<std::int32_t>();
         const unsigned char fill = data_.ConsumeIntegral<unsigned char>() | 1;
 
         GuardedBuffer<char> buffer(size);

@@ -1,3 +1,4 @@
+// The host whose `main` call is under way on this thread.
 #include "host/creating_host.h"
 
 namespace envhost {

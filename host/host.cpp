@@ -1,3 +1,4 @@
+// The host side of the plug-in interface: a callback that records every request and answers.
 #include "host/host.h"
 
 #include "host/creating_host.h"

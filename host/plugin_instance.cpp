@@ -1,3 +1,4 @@
+// One effect instance, driven only through its record, as a host drives it.
 #include "host/plugin_instance.h"
 
 #include "host/creating_host.h"

@@ -1,3 +1,4 @@
+// A plug-in library loaded by path, and its entry function.
 #include "host/plugin_library.h"
 
 #if defined(_WIN32)

@@ -150,8 +150,8 @@ TEST(ParameterMapping, RaiseAndDecayTimesAtTheirEnds) {
     }
 }
 
-// Each parameter writes its own derived value, and the table only for Cutoff, Sense and
-// Threshold; an index outside the parameters changes nothing at all.
+// Each parameter writes its own derived value (so each has at least one), and the table only for
+// Cutoff, Sense and Threshold; an index outside the parameters changes nothing at all.
 TEST(ParameterMapping, EachParameterChangesOnlyWhatItDerives) {
     struct Case {
         int index;
@@ -162,6 +162,8 @@ TEST(ParameterMapping, EachParameterChangesOnlyWhatItDerives) {
     std::vector<Case> cases;
     for (int index = 0; index < kParameterCount; ++index) {
         cases.push_back({index, changes[static_cast<std::size_t>(index)]});
+        EXPECT_FALSE(cases.back().changed.empty())
+            << "parameter " << index << " derives nothing: Derived needs a field for it";
     }
     cases.push_back({kParameterCount, {}});
     cases.push_back({-1, {}});

@@ -100,6 +100,22 @@ TEST_F(SignalPath, ProcessAddsWhatProcessReplacingWrites) {
     EXPECT_NE(replaced.left, std::vector<float>(input.frames(), 0.0f));
 }
 
+// Each parameter the record has changes the sound: from the default program, that parameter
+// alone moved to the far end of its range gives another output.
+TEST_F(SignalPath, EachParameterChangesTheSound) {
+    const StereoSignal input = envtest::musicLike(30000);
+    const StereoSignal defaults = run(*instance, input);
+    for (std::int32_t index = 0; index < record()->numParams; ++index) {
+        envhost::Host movedHost;
+        std::string error;
+        auto moved = envhost::PluginInstance::create(envtest::pluginLibrary(), movedHost, &error);
+        ASSERT_NE(moved, nullptr) << error;
+        moved->setParameter(index, moved->getParameter(index) < 0.5f ? 1.0f : 0.0f);
+        EXPECT_FALSE(sameBits(run(*moved, input), defaults))
+            << "parameter " << index << " (" << moved->parameterName(index) << ")";
+    }
+}
+
 TEST_F(SignalPath, ProcessingInPlaceGivesTheSameOutput) {
     const StereoSignal input = envtest::musicLike(5000);
     const StereoSignal separate = run(*instance, input);

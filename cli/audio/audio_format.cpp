@@ -1,3 +1,4 @@
+// Choosing the format of an output file: its container and its sample encoding.
 #include "cli/audio/audio_format.h"
 
 #include <sndfile.h>

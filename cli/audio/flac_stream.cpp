@@ -1,3 +1,4 @@
+// FLAC read as it streams, through libFLAC's stream decoder, for pipes and FIFOs.
 #include "cli/audio/flac_stream.h"
 
 #include <FLAC/stream_decoder.h>

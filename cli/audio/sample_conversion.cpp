@@ -1,3 +1,4 @@
+// From the effect's float samples to the integers an integer encoding stores.
 #include "cli/audio/sample_conversion.h"
 
 #include <cmath>

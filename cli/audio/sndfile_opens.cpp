@@ -1,3 +1,4 @@
+// Every libsndfile open of the tool, under one lock, with the error it leaves.
 #include "cli/audio/sndfile_opens.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// Audio files through libsndfile, read as 32-bit float frames and written from them.
 #include "cli/audio/sound_file.h"
 
 #include <fcntl.h>

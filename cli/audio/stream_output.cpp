@@ -1,3 +1,4 @@
+// A sound file's bytes to an output that is no regular file, and a WAV header as a stream.
 #include "cli/audio/stream_output.h"
 
 #include <sndfile.h>

@@ -1,3 +1,4 @@
+// Numbers the user writes on the command line, read whole, with the same refusals everywhere.
 #include "cli/base/number_text.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Text from outside made fit to show anywhere: on a terminal, in JSON, in the picture.
 #include "cli/base/shown_text.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A command of the tool as main sees it: its subcommand, and what runs it.
 #include "cli/commands/command.h"
 
 #include <CLI/CLI.hpp>

@@ -1,3 +1,4 @@
+// The options of every command that makes an instance: plug-in, program, --set, presets.
 #include "cli/commands/effect_options.h"
 
 #include <CLI/CLI.hpp>

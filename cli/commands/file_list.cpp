@@ -1,3 +1,4 @@
+// --files-from: a batch's inputs read from a file or standard input.
 #include "cli/commands/file_list.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The render options that say how OUT's samples are made and stored.
 #include "cli/commands/output_options.h"
 
 #include <CLI/CLI.hpp>

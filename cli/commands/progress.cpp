@@ -1,3 +1,4 @@
+// Progress on stderr for long renders, in the form the terminal can show.
 #include "cli/commands/progress.h"
 
 #include <sys/ioctl.h>

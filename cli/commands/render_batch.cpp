@@ -1,3 +1,4 @@
+// `envfilter render IN... -o DIR`: every input rendered into DIR, a few files at a time.
 #include "cli/commands/render_batch.h"
 
 #include <dirent.h>

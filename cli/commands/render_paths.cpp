@@ -1,3 +1,4 @@
+// The paths a render reads and writes, checked before anything is read or written.
 #include "cli/commands/render_paths.h"
 
 #include <cstdio>

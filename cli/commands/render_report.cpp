@@ -1,3 +1,4 @@
+// What a render command tells the user of each file.
 #include "cli/commands/render_report.h"
 
 #include <cstdio>

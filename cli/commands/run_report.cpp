@@ -1,3 +1,4 @@
+// --report FILE: one JSON object a line for each input of a render.
 #include "cli/commands/run_report.h"
 
 #include <fcntl.h>

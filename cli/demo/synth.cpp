@@ -1,3 +1,4 @@
+// The demo's input, made in memory: a plucked bass line in stereo at 44.1 kHz.
 #include "cli/demo/synth.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Where an output file goes, and how it gets there: whole, or not at all.
 #include "cli/outputs/atomic_output.h"
 
 #include <sndfile.h>

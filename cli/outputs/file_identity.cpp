@@ -1,3 +1,4 @@
+// Which file a path names, so that two spellings of one file compare equal.
 #include "cli/outputs/file_identity.h"
 
 #include <sys/stat.h>

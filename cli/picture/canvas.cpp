@@ -1,3 +1,4 @@
+// A white picture to draw on with cairo: text, lines, shades of grey and pixels.
 #include "cli/picture/canvas.h"
 
 #include <cmath>

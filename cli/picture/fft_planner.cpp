@@ -1,3 +1,4 @@
+// FFTW's planner, shared by the whole process: every plan made and destroyed one at a time.
 #include "cli/picture/fft_planner.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// A panel of the picture: its frame, its axes and its cells.
 #include "cli/picture/panel.h"
 
 #include <cairo.h>

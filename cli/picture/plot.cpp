@@ -1,3 +1,4 @@
+// The picture of a render as a PNG: the input's level and both spectrograms.
 #include "cli/picture/plot.h"
 
 #include <cairo.h>

@@ -1,3 +1,4 @@
+// A canvas written as a PNG file, whole or not at all.
 #include "cli/picture/png_file.h"
 
 #include <cairo.h>

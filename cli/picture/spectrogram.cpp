@@ -1,3 +1,4 @@
+// What the picture of a render shows, gathered while the audio streams past.
 #include "cli/picture/spectrogram.h"
 
 #include <fftw3.h>

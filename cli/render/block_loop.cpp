@@ -1,3 +1,4 @@
+// The effect's block loop: blocks in, blocks out through the session.
 #include "cli/render/block_loop.h"
 
 #include <algorithm>

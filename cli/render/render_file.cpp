@@ -1,3 +1,4 @@
+// Rendering an audio file through the effect, from opening it to putting the output in place.
 #include "cli/render/render_file.h"
 
 #include <sndfile.h>

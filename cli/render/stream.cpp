@@ -1,3 +1,4 @@
+// Streaming a sound file through the effect a chunk at a time, on three threads.
 #include "cli/render/stream.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// One plug-in instance, loaded and set up the way a DAW sets up an effect before it plays.
 #include "cli/session/effect_session.h"
 
 #include "effect/parameter_facts.h"

@@ -1,3 +1,4 @@
+// What the command line says about the effect, applied to an instance and reported.
 #include "cli/session/effect_settings.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Where the plug-in library is when the user names none.
 #include "cli/session/plugin_locator.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Program (.fxp) and bank (.fxb) files: read with every bound checked, and written.
 #include "cli/session/presets.h"
 
 #include <algorithm>

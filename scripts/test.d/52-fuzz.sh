@@ -1,7 +1,7 @@
 # The fuzzers (libFuzzer, clang, with ASan and UBSan): for each, first every input that ever
 # found a fault, then a bounded run from its committed corpus. The record fuzzer drives the
-# plug-in through its record (fuzz/regressions/, fuzz/corpus/; ENVFILTER_FUZZ_SECONDS, default
-# 60); the preset fuzzer reads program and bank files in envfilter's readers
+# plug-in through its record (fuzz/record_regressions/, fuzz/record_corpus/; ENVFILTER_FUZZ_SECONDS,
+# default 60); the preset fuzzer reads program and bank files in envfilter's readers
 # (fuzz/preset_regressions/, fuzz/preset_corpus/; ENVFILTER_PRESET_FUZZ_SECONDS, default 30); the
 # LV2 fuzzer drives the LV2 plug-in through its descriptor, from nothing
 # (ENVFILTER_LV2_FUZZ_SECONDS, default 20); the FLAC stream fuzzer reads FLAC as envfilter reads
@@ -37,8 +37,9 @@ fuzz() {
     -max_len="$5" -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$1-"
 }
 
-fuzz record_fuzzer fuzz/regressions fuzz/corpus "${ENVFILTER_FUZZ_SECONDS:-60}" 4096
-# Longer than any bank of the plug-in (476 bytes), so that extensions are tried too.
+fuzz record_fuzzer fuzz/record_regressions fuzz/record_corpus "${ENVFILTER_FUZZ_SECONDS:-60}" 4096
+# Longer than any bank of the plug-in (156 bytes, and 56 + 4 a parameter for each program), so
+# that extensions are tried too.
 fuzz preset_fuzzer fuzz/preset_regressions fuzz/preset_corpus \
   "${ENVFILTER_PRESET_FUZZ_SECONDS:-30}" 1024
 fuzz lv2_fuzzer - - "${ENVFILTER_LV2_FUZZ_SECONDS:-20}" 8192

@@ -308,6 +308,18 @@ Bytes readBytes(const clitest::fs::path& path) {
 
 const PresetIdentity kPlugin{0x5A424E51, 1, kParameterCount, 4};  // the built plug-in's
 
+// The preset fuzzer's seeds of well-formed files are files of the built plug-in, so that the
+// fuzzer starts from files it reads through.
+TEST(PresetFiles, FuzzerSeedsOfWellFormedFilesAreThePluginsFiles) {
+    const clitest::fs::path seeds = clitest::fs::path(ENVFILTER_SOURCE_DIR) / "fuzz/preset_corpus";
+    for (const char* name : {"program-v1", "program-v2", "program-name-utf-8"}) {
+        EXPECT_NO_THROW(envcli::decodeProgram(readBytes(seeds / name), kPlugin, name)) << name;
+    }
+    for (const char* name : {"bank-v1", "bank-v2-current-3"}) {
+        EXPECT_NO_THROW(envcli::decodeBank(readBytes(seeds / name), kPlugin, name)) << name;
+    }
+}
+
 // A program for the built plug-in: the default program's values, the first one `first`.
 ProgramPreset pluginSample(const std::string& name, float first) {
     const auto defaults = envtest::expectedDefaults();

@@ -1,15 +1,19 @@
-// What envfilter's tests share: a scratch folder, running the built tool, audio files in and out,
-// and the reference render: the plug-in driven directly through the host library, block by block.
+// What envfilter's tests share: a scratch folder, running the built tool (to its end, or bounded
+// in time with the streams a test sets up), audio files in and out, and the reference render: the
+// plug-in driven directly through the host library, block by block.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sndfile.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +23,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +33,7 @@
 namespace clitest {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 inline const std::string kTool = ENVFILTER_CLI_PATH;
 // The tool as the first words of a shell command (under the emulator in a cross build).
@@ -92,6 +98,113 @@ inline ToolRun runTool(const std::vector<std::string>& args, const fs::path& scr
     fs::remove(out);
     fs::remove(err);
     return run;
+}
+
+// A run of the tool with the streams and the state a test sets up, bounded in time.
+struct Launch {
+    std::vector<std::string> args;
+    int stdinFd = -1;   // -1: /dev/null
+    int stdoutFd = -1;  // -1: a file, read back into ToolRun::out
+    bool ignoreHangup = false;
+    bool asNobody = false;  // as root: run as another user
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // with SIGXFSZ ignored: writes fail with EFBIG
+};
+
+inline constexpr uid_t kNobody = 65534;
+
+// The tool started as `launch` says, in `scratch`; killed if still running when this ends.
+class Child {
+public:
+    Child(const Launch& launch, const fs::path& scratch)
+        : out_(scratch / ".child-stdout"), err_(scratch / ".child-stderr") {
+        pid_ = ::fork();
+        if (pid_ != 0) {
+            return;
+        }
+        std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
+        for (const std::string& arg : launch.args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const int in = launch.stdinFd >= 0 ? launch.stdinFd : ::open("/dev/null", O_RDONLY);
+        const int out = launch.stdoutFd >= 0
+                            ? launch.stdoutFd
+                            : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0 || ::chdir(scratch.c_str()) != 0) {
+            ::_exit(127);
+        }
+        for (int fd = 3; fd < 1024; ++fd) {
+            ::close(fd);
+        }
+        if (launch.ignoreHangup) {
+            std::signal(SIGHUP, SIG_IGN);
+        }
+        if (launch.fileSizeLimit != RLIM_INFINITY) {
+            const rlimit size{launch.fileSizeLimit, launch.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            std::signal(SIGXFSZ, SIG_IGN);
+        }
+        std::signal(SIGPIPE, SIG_DFL);
+        if (launch.asNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(126);
+        }
+        execTool(argv);
+        ::_exit(127);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+
+    // The run's end, or status -1 after `limit` (the tool is killed then).
+    ToolRun finish(std::chrono::seconds limit = 60s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        int wait = 0;
+        int status = -1;
+        while (std::chrono::steady_clock::now() < end) {
+            if (::waitpid(pid_, &wait, WNOHANG) == pid_) {
+                status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
+                pid_ = -1;
+                break;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        ToolRun run{status, slurp(out_), slurp(err_)};
+        fs::remove(out_);
+        fs::remove(err_);
+        return run;
+    }
+
+private:
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+};
+
+// Runs the tool as `launch` says and waits for its end (at most a minute).
+inline ToolRun runBounded(const Launch& launch, const fs::path& scratch) {
+    Child child(launch, scratch);
+    return child.finish();
+}
+
+// Whether `condition` came true within `limit`, asked every 5 ms.
+template <typename Condition>
+bool waitFor(Condition condition, std::chrono::seconds limit = 30s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
 }
 
 inline int lineCount(const std::string& text) {

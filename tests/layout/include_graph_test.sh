@@ -19,6 +19,7 @@ declare -A allowed=(
     [tests]='^(tests|host|frame|effect|dsp|lv2|cli)/'
     [fuzz]='^fuzz/fuzz_check\.h$|^(host|tests/support)/|^cli/(base|session)/|^cli/audio/flac_stream\.h$|^lv2/ports\.h$'
     [bench]='^(bench|host|tests/support)/|^dsp/filter_constants\.h$|^effect/parameter_facts\.h$|^lv2/ports\.h$'
+    [docs]='^lv2/ports\.h$'
 )
 # The tool's rooms, bottom first: a room includes its own and lower ones only; rooms of one rank
 # stand side by side and include neither the other.
@@ -46,7 +47,7 @@ while IFS=: read -r file line text; do
             fault "$file:$line: cli/$from includes cli/$to, which is not below it"
         fi
     fi
-done < <(grep -rnE '^#include "' frame effect dsp lv2 host cli tests fuzz bench \
+done < <(grep -rnE '^#include "' frame effect dsp lv2 host cli tests fuzz bench docs \
              --include='*.h' --include='*.cpp')
 
 [ "$faults" -eq 0 ] || { echo "$faults includes outside the graph" >&2; exit 1; }

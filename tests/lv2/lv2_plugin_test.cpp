@@ -231,14 +231,15 @@ TEST_F(VstDisplay, ShowsThePortValueItsStoredValueCameFrom) {
         float units;
         const char* display;
     };
-    const Case cases[] = {
+    static constexpr Case kCases[] = {
         {kCutoff, 1234, "1234"},       {kCutoff, 5999, "5999"},       {kCutoff, 1, "1"},
         {kResonance, 37, "37%"},       {kResonance, 99, "99%"},       {kSense, -12, "-12%"},
         {kSense, 99, "99%"},           {kSense, -100, "-100%"},       {kThreshold, -30, "-30.0000"},
         {kThreshold, -15, "-15.0000"}, {kRaiseTime, 32.3f, "32.3"},   {kRaiseTime, 250.9f, "250.9"},
         {kDecayTime, 123.4f, "123.4"}, {kDecayTime, 10.1f, "10.1"},
     };
-    for (const Case& c : cases) {
+    static_assert(envtest::namesEveryParameter(kCases), "a display case for each parameter");
+    for (const Case& c : kCases) {
         instance->setParameter(c.index, envlv2::storedValue(kParameterFacts[c.index], c.units));
         EXPECT_EQ(instance->parameterDisplay(c.index), c.display)
             << kParameterFacts[c.index].name << " " << c.units;
@@ -270,6 +271,7 @@ TEST_F(Lv2AgainstVst, RendersEverySettingAsTheVstBuildDoes) {
 // its parameter as it was, and so does -0 on a port whose value in force is 0.
 TEST_F(Lv2AgainstVst, PortChangesApplyFromTheNextRun) {
     const StereoSignal input = envtest::musicLike(20000);
+    static constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     const BeforeBlock changes = [](std::size_t block, Lv2Instance* lv2,
                                    envhost::PluginInstance* vst) {
         struct Change {
@@ -277,13 +279,14 @@ TEST_F(Lv2AgainstVst, PortChangesApplyFromTheNextRun) {
             ParameterIndex index;
             float units, value;
         };
-        static const Change kChanges[] = {
+        static constexpr Change kChanges[] = {
             {3, kCutoff, 4500, 0.75f},       {3, kResonance, 90, 0.899999976f},
             {10, kSense, -50, 0.25f},        {17, kThreshold, -15, 0.75f},
             {17, kRaiseTime, 1, 0.0f},       {25, kDecayTime, 510, 1.0f},
-            {30, kCutoff, std::nanf(""), 0}, {31, kCutoff, 300, 0.0500000007f},
+            {30, kCutoff, kNaN, 0},          {31, kCutoff, 300, 0.0500000007f},
             {33, kSense, 0.0f, 0.5f},        {35, kSense, -0.0f, 0.5f},
         };
+        static_assert(envtest::namesEveryParameter(kChanges), "a change of each parameter");
         for (const Change& c : kChanges) {
             if (c.block != block) {
                 continue;

@@ -41,6 +41,25 @@ lv2_settings=(
     "clamped|cutoff=-5 resonance=1000 threshold=6 decay_time=9999|cutoff=0 resonance=1 threshold=1 decay-time=1"
 )
 
+# The settings above that give every port a value (in both forms).
+lv2_full_settings=(bright dark odd)
+
+# check_full_settings ENVFILTER PLUGIN.so: each of lv2_full_settings gives each port that
+# `envfilter info --json` names a value, as a port value and as a --set value.
+check_full_settings() {
+    local symbols name symbol
+    symbols="$("$1" info --plugin "$2" --json | sed -n 's/^ *"symbol": "\(.*\)",\{0,1\}$/\1/p')"
+    [ -n "$symbols" ] || fail "envfilter info --json names no port"
+    for name in "${lv2_full_settings[@]}"; do
+        setting "$name"
+        for symbol in $symbols; do
+            [[ " $ports " == *" $symbol="* ]] || fail "setting $name gives the port $symbol no value"
+            [[ " ${vst_args[*]} " == *" ${symbol//_/-}="* ]] ||
+                fail "setting $name gives ${symbol//_/-} no --set value"
+        done
+    done
+}
+
 # setting NAME: sets `ports` (symbol=units ...) and `vst_args` (--set name=value ...) to that
 # entry of lv2_settings.
 setting() {

@@ -9,6 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lv2_tools.sh"
 export LV2_PATH="$(cd "$1" && pwd)"
 envfilter="$2" plugin="$3" test_signal="$4"
 
+check_full_settings "$envfilter" "$plugin"
 "$test_signal" "$scratch/input.wav" 48000 0.1 >/dev/null
 
 checked=0

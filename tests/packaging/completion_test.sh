@@ -71,8 +71,12 @@ expect "render --no" "--no-clobber"
 expect "info --j" "--json"
 expect "demo --q" "--quiet"
 expect "info --qu" ""
-# Parameter names for --set, from the plug-in itself; nothing offered for a value.
-expect "render --set " "$(printf 'cutoff=\nresonance=\nsense=\nthreshold=\nraise-time=\ndecay-time=')"
+# Parameter names for --set, as `envfilter info --json` names the plug-in's parameters (in lower
+# case, '-' between words); nothing offered for a value.
+set_names="$("$tool" info --json |
+    awk -F'"' '/^  "parameters"/ { p = 1 } p && /^      "name"/ { print tolower($4) "=" }' | tr ' ' -)"
+[ "$(grep -c . <<<"$set_names")" -gt 1 ] || fail "envfilter info --json names no parameters"
+expect "render --set " "$set_names"
 expect "info --set dec" "decay-time="
 expect "render --set cutoff = " ""
 # Values with a list: encodings and extensions from render's help.

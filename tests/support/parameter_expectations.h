@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "effect/parameter_facts.h"
@@ -25,6 +26,22 @@ constexpr std::array<T, kParameterCount> perParameter(const T (&entries)[N]) {
         table[i] = entries[i];
     }
     return table;
+}
+
+// Whether a table of cases names each parameter at least once (by its member `index`), so that a
+// table of hand-picked cases cannot quietly leave a new parameter out.
+template <typename Case, std::size_t N>
+constexpr bool namesEveryParameter(const Case (&cases)[N]) {
+    for (std::int32_t index = 0; index < kParameterCount; ++index) {
+        bool named = false;
+        for (const Case& c : cases) {
+            named = named || static_cast<std::int32_t>(c.index) == index;
+        }
+        if (!named) {
+            return false;
+        }
+    }
+    return true;
 }
 
 struct ExpectedParameter {

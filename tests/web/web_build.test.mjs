@@ -201,7 +201,7 @@ describe('the effect through the JS host against envfilter info', () => {
     effect.close();
   });
 
-  // Every parameter at each value (the same value for all six), out-of-range ones included.
+  // Every parameter at each value (the same value for each parameter), out-of-range ones included.
   test('names, labels and display texts for the values tried', () => {
     const values = ['0', '1e-40', '1e-7', '0.001', '0.01', '0.0625', '0.1', '0.125', '0.2',
       '0.25', '0.3', '0.333333343', '0.4', '0.5', '0.55', '0.6', '0.666666687', '0.7', '0.75',

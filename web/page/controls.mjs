@@ -1,4 +1,4 @@
-// The controls, one a parameter: each shows the effect's own name, display text and unit label, and moves the
+// A control for each parameter: each shows the effect's own name, display text and unit label, and moves the
 // stored value from 0 to 1 as a host's slider does. A field beside it takes a value in display
 // units, read as `envfilter --set` reads one (host/settings.mjs; a bare number is in the unit
 // shown beside the field): the display's line from its ends (the texts the effect shows at 0

@@ -187,7 +187,8 @@ test('moving a control and typing a value show the texts the native host shows',
   for (const [index] of typed) {
     assert.equal(Math.fround(Number(shown[index].value)), Math.fround(asTheToolTakesThem[index].value), shown[index].name);
   }
-  for (const index of [0, 1, 2, 3, 4, 5]) assert.notEqual(shown[index].value, before[index].value, shown[index].name);
+  // Each control was moved or typed into above, so a control added later fails here until it is.
+  shown.forEach((control, i) => assert.notEqual(control.value, before[i].value, control.name));
   // The address holds the settings: a fresh page from it shows the same.
   const again = await openPage(new URL(page.url()).hash);
   assert.deepEqual(await shownTexts(again.page), shown);

@@ -5,11 +5,14 @@
 //     the lines <!-- parameters: begin --> and <!-- parameters: end -->;
 //   - docs/lv2.md: the LV2 ports, between the same two lines;
 //   - packaging/windows-readme.txt: the parameters with their units and what each does, the block
-//     after the line that ends "with a display text and a unit:" and a blank line.
+//     after the line that ends "with a display text and a unit:" and a blank line;
+// and it checks ROBUSTNESS (docs/robustness.md), whose table of hostile settings is measured, not made:
+// it must have a row that starts with each parameter's name.
 //
-//   parameter_tables INFO.json README.md LV2-PAGE WINDOWS-README       checks all three; exit 1
-//                                                                      where they differ
-//   parameter_tables --write INFO.json README.md LV2-PAGE WINDOWS-README   rewrites all three
+//   parameter_tables INFO.json README.md LV2-PAGE WINDOWS-README ROBUSTNESS
+//       checks all four; exit 1 where one differs
+//   parameter_tables --write INFO.json README.md LV2-PAGE WINDOWS-README ROBUSTNESS
+//       rewrites the three tables, then checks ROBUSTNESS
 //
 // What each parameter does is said here, by port symbol: a parameter without a line here fails.
 #include <nlohmann/json.hpp>
@@ -224,6 +227,20 @@ bool keep(const std::string& path, const std::string& table, bool write,
     return false;
 }
 
+// Whether the measured table has a row for each parameter ("| Cutoff negative ... |").
+bool hasRowForEach(const std::string& path, const std::vector<Parameter>& parameters) {
+    const std::string text = readFile(path);
+    bool all = true;
+    for (const Parameter& p : parameters) {
+        if (text.find("\n| " + p.name + " ") == std::string::npos) {
+            std::cerr << path << ": no row for " << p.name
+                      << " in the table of hostile settings (measure it through the record)\n";
+            all = false;
+        }
+    }
+    return all;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,12 +249,14 @@ int main(int argc, char** argv) {
     if (write) {
         args.erase(args.begin());
     }
-    if (args.size() != 4) {
-        fail("usage: parameter_tables [--write] INFO.json README.md LV2-PAGE WINDOWS-README");
+    if (args.size() != 5) {
+        fail("usage: parameter_tables [--write] INFO.json README.md LV2-PAGE WINDOWS-README "
+             "ROBUSTNESS");
     }
     const std::vector<Parameter> parameters = readParameters(args[0]);
     const bool readme = keep(args[1], readmeTable(parameters), write, readmeSpan);
     const bool lv2 = keep(args[2], portsTable(parameters), write, readmeSpan);
     const bool windows = keep(args[3], windowsTable(parameters), write, windowsSpan);
-    return readme && lv2 && windows ? 0 : 1;
+    const bool robustness = hasRowForEach(args[4], parameters);
+    return readme && lv2 && windows && robustness ? 0 : 1;
 }
