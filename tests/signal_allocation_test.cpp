@@ -40,7 +40,8 @@ TEST_F(AudioAllocation, AudioCallsAndParameterChangesAllocateNothing) {
     EXPECT_GT(envtest::allocationsDuring([] {
                   std::vector<int> grows(1000);
                   __asm__ volatile("" : : "g"(grows.data()) : "memory");
-              }), 0);
+              }),
+              0);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ TEST(Lv2Allocation, RunAndPortChangesAllocateNothing) {
     EXPECT_GT(envtest::allocationsDuring([] {
                   std::vector<int> grows(1000);
                   __asm__ volatile("" : : "g"(grows.data()) : "memory");
-              }), 0);
+              }),
+              0);
 }
 
 }  // namespace
