@@ -14,10 +14,11 @@ declare -A allowed=(
     [effect]='^(frame|effect)/|^dsp/ladder_state\.h$'
     [dsp]='^dsp/|^effect/(envelopefilter|parameter_facts)\.h$|^frame/relaxed\.h$'
     [lv2]='^lv2/|^effect/parameter_facts\.h$|^frame/(audioeffect|aeffect)\.h$'
+    [clap]='^clap/|^effect/parameter_facts\.h$|^frame/(audioeffect|aeffect|relaxed)\.h$|^lv2/ports\.h$'
     [host]='^host/|^frame/aeffect\.h$'
     [cli]='^(cli|host)/|^frame/aeffect\.h$|^effect/parameter_facts\.h$'
-    [tests]='^(tests|host|frame|effect|dsp|lv2|cli)/'
-    [fuzz]='^fuzz/fuzz_check\.h$|^(host|tests/support)/|^cli/(base|session)/|^cli/audio/flac_stream\.h$|^lv2/ports\.h$'
+    [tests]='^(tests|host|frame|effect|dsp|lv2|clap|cli)/'
+    [fuzz]='^fuzz/fuzz_check\.h$|^(host|tests/support)/|^cli/(base|session)/|^cli/audio/flac_stream\.h$|^lv2/ports\.h$|^clap/(state_codec|unit_text)\.h$'
     [bench]='^(bench|host|tests/support)/|^dsp/filter_constants\.h$|^effect/parameter_facts\.h$|^lv2/ports\.h$'
 )
 # The tool's rooms, bottom first: a room includes its own and lower ones only; rooms of one rank
@@ -46,7 +47,7 @@ while IFS=: read -r file line text; do
             fault "$file:$line: cli/$from includes cli/$to, which is not below it"
         fi
     fi
-done < <(grep -rnE '^#include "' frame effect dsp lv2 host cli tests fuzz bench \
+done < <(grep -rnE '^#include "' frame effect dsp lv2 clap host cli tests fuzz bench \
              --include='*.h' --include='*.cpp')
 
 [ "$faults" -eq 0 ] || { echo "$faults includes outside the graph" >&2; exit 1; }
