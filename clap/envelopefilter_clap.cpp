@@ -10,7 +10,12 @@
 // EnvelopeFilter, touched only on the main thread, makes value_to_text's texts for any value,
 // as the effect's own display shows it, without changing the one that plays.
 //
-// State (state_codec.h): the four programs and the current one. The instance keeps the names and
+// Bypass: a seventh parameter (id 6), flagged as the host's bypass, switching through
+// BypassCrossfade, the one click-free bypass of every format: the effect runs on, its output
+// faded to a copy of the input and back; with the bypass off the output is the effect's, bit for
+// bit.
+//
+// State (state_codec.h): the four programs, the current one and the bypass. The instance keeps the names and
 // the other programs' values itself (only a state load changes them) and reads the current
 // program's values from the record when it saves.
 //
@@ -26,6 +31,7 @@
 #include "clap/plugin_id.h"
 #include "clap/state_codec.h"
 #include "clap/unit_text.h"
+#include "dsp/bypass_crossfade.h"
 #include "effect/parameter_facts.h"
 #include "frame/aeffect.h"
 #include "frame/audioeffect.h"
@@ -48,6 +54,14 @@ VstIntPtr VSTCALL hostCallback(AEffect*, std::int32_t opcode, std::int32_t, VstI
 // The engine takes counts up to the largest 32-bit signed integer; longer runs go in pieces.
 constexpr std::uint32_t kLongestBlock = 1u << 30;
 
+// The bypass parameter's id, after the six, and the count with it.
+constexpr clapabi::Id kBypassId = kParameterCount;
+constexpr std::uint32_t kParamCount = kParameterCount + 1;
+
+// While the bypass fades or holds, a block runs in pieces of at most this many frames, each with
+// its input kept aside first (the host may pass one buffer for input and output).
+constexpr std::uint32_t kDryFrames = 1024;
+
 struct Instance {
     clapabi::Plugin plugin = {};
     const clapabi::Host* host = nullptr;
@@ -60,6 +74,10 @@ struct Instance {
     envclap::PluginStateData bank;  // [main]: names and the programs not in force
     Relaxed<bool> active{false};
     bool processing = false;  // [audio]
+    // The host's bypass value in force; the crossfade ([audio]) takes it up at each process().
+    Relaxed<bool> bypassed{false};
+    BypassCrossfade crossfade;
+    float dry[2][kDryFrames] = {};  // [audio]
 };
 
 Instance& instanceOf(const clapabi::Plugin* plugin) {
@@ -96,9 +114,18 @@ float storedFromUnits(const ParameterFacts& facts, double units) {
     return envlv2::storedValue(facts, static_cast<float>(clamped));
 }
 
-// A host's value for a parameter, from process() [audio] or flush(). A value that is not a number
-// changes nothing; one equal to the value in force re-derives nothing.
-void applyValue(Instance& instance, std::int32_t index, double value) {
+// A host's value for a parameter or the bypass, from process() [audio] or flush(). A value that
+// is not a number changes nothing; one equal to the value in force re-derives nothing. The bypass
+// is on from 0.5 up.
+void applyValue(Instance& instance, clapabi::Id id, double value) {
+    if (id == kBypassId) {
+        if (value == value) {
+            instance.bypassed = value >= 0.5;
+            instance.crossfade.setBypassed(value >= 0.5);
+        }
+        return;
+    }
+    const auto index = static_cast<std::int32_t>(id);
     if (value != value || value == instance.applied[index]) {
         return;
     }
@@ -115,7 +142,7 @@ const clapabi::EventParamValue* parameterEvent(const clapabi::EventHeader* event
         return nullptr;
     }
     const auto* change = reinterpret_cast<const clapabi::EventParamValue*>(event);
-    return change->param_id < static_cast<clapabi::Id>(kParameterCount) ? change : nullptr;
+    return change->param_id < kParamCount ? change : nullptr;
 }
 
 std::uint32_t eventCount(const clapabi::InputEvents* events) {
@@ -125,14 +152,26 @@ std::uint32_t eventCount(const clapabi::InputEvents* events) {
 }
 
 // Part of process(): sample frames [from, to) of the buffers, through the record, in pieces of
-// at most the engine's longest count. [audio]
-void runFrames(AEffect* record, float* const* inputs, float* const* outputs, std::uint32_t from,
+// at most the engine's longest count; through the crossfade too while it fades or holds the
+// bypass. [audio]
+void runFrames(Instance& instance, float* const* inputs, float* const* outputs, std::uint32_t from,
                std::uint32_t to) {
+    AEffect* record = instance.record;
     while (from < to) {
-        const std::uint32_t count = to - from < kLongestBlock ? to - from : kLongestBlock;
+        const bool wetOnly = instance.crossfade.wetOnly();
+        const std::uint32_t longest = wetOnly ? kLongestBlock : kDryFrames;
+        const std::uint32_t count = to - from < longest ? to - from : longest;
         float* in[2] = {inputs[0] + from, inputs[1] + from};
         float* out[2] = {outputs[0] + from, outputs[1] + from};
+        if (!wetOnly) {
+            std::memcpy(instance.dry[0], in[0], count * sizeof(float));
+            std::memcpy(instance.dry[1], in[1], count * sizeof(float));
+        }
         record->processReplacing(record, in, out, static_cast<std::int32_t>(count));
+        if (!wetOnly) {
+            const float* dry[2] = {instance.dry[0], instance.dry[1]};
+            instance.crossfade.mix(dry, out, 2, count);
+        }
         from += count;
     }
 }
@@ -236,6 +275,8 @@ bool ENVCLAP_ABI activate(const clapabi::Plugin* plugin, double sampleRate, std:
     dispatch(record, effSetBlockSize, 0, block);
     dispatch(record, effSetProgram, 0, dispatch(record, effGetProgram));
     dispatch(record, effMainsChanged, 0, 1);
+    instance.crossfade.setSampleRate(sampleRate);
+    instance.crossfade.reset(instance.bypassed);
     instance.processing = false;
     instance.active = true;
     return true;
@@ -263,11 +304,14 @@ void ENVCLAP_ABI stopProcessing(const clapabi::Plugin* plugin) {
     instanceOf(plugin).processing = false;
 }
 
-// [audio], while active: clears the filter, as a program selection does. No allocation.
+// [audio], while active: clears the filter, as a program selection does, and ends a bypass fade
+// where it was going. No allocation.
 void ENVCLAP_ABI reset(const clapabi::Plugin* plugin) {
-    AEffect* record = instanceOf(plugin).record;
-    if (record != nullptr) {
+    Instance& instance = instanceOf(plugin);
+    AEffect* record = instance.record;
+    if (record != nullptr && instance.active) {
         dispatch(record, effSetProgram, 0, dispatch(record, effGetProgram));
+        instance.crossfade.reset(instance.bypassed);
     }
 }
 
@@ -279,6 +323,7 @@ std::int32_t ENVCLAP_ABI process(const clapabi::Plugin* plugin, const clapabi::P
     if (instance.record == nullptr || process == nullptr || !instance.active) {
         return clapabi::kProcessError;
     }
+    instance.crossfade.setBypassed(instance.bypassed);
     float* inputs[2] = {};
     float* outputs[2] = {};
     const bool audio = stereoBuffers(*process, inputs, outputs);
@@ -294,11 +339,11 @@ std::int32_t ENVCLAP_ABI process(const clapabi::Plugin* plugin, const clapabi::P
         const std::uint32_t at = change->header.time < done     ? done
                                  : change->header.time > frames ? frames
                                                                 : change->header.time;
-        runFrames(instance.record, inputs, outputs, done, at);
+        runFrames(instance, inputs, outputs, done, at);
         done = at;
-        applyValue(instance, static_cast<std::int32_t>(change->param_id), change->value);
+        applyValue(instance, change->param_id, change->value);
     }
-    runFrames(instance.record, inputs, outputs, done, frames);
+    runFrames(instance, inputs, outputs, done, frames);
     return audio || process->frames_count == 0 ? clapabi::kProcessContinue
                                                : clapabi::kProcessError;
 }
@@ -335,12 +380,21 @@ const clapabi::PluginAudioPorts kAudioPorts = {audioPortCount, audioPortInfo};
 bool isParameter(clapabi::Id id) { return id < static_cast<clapabi::Id>(kParameterCount); }
 
 // [main]
-std::uint32_t ENVCLAP_ABI paramCount(const clapabi::Plugin*) { return kParameterCount; }
+std::uint32_t ENVCLAP_ABI paramCount(const clapabi::Plugin*) { return kParamCount; }
 
 // [main]
 bool ENVCLAP_ABI paramInfo(const clapabi::Plugin*, std::uint32_t index, clapabi::ParamInfo* info) {
-    if (!isParameter(index) || info == nullptr) {
+    if (index >= kParamCount || info == nullptr) {
         return false;
+    }
+    if (index == kBypassId) {
+        std::memset(info, 0, sizeof *info);
+        info->id = kBypassId;
+        info->flags = clapabi::kParamIsAutomatable | clapabi::kParamIsBypass |
+                      clapabi::kParamIsStepped;
+        std::strncpy(info->name, "Bypass", sizeof info->name - 1);
+        info->max_value = 1.0;
+        return true;
     }
     const ParameterFacts& facts = kParameterFacts[index];
     std::memset(info, 0, sizeof *info);
@@ -356,10 +410,10 @@ bool ENVCLAP_ABI paramInfo(const clapabi::Plugin*, std::uint32_t index, clapabi:
 // [main]
 bool ENVCLAP_ABI paramValue(const clapabi::Plugin* plugin, clapabi::Id id, double* value) {
     const Instance& instance = instanceOf(plugin);
-    if (instance.record == nullptr || !isParameter(id) || value == nullptr) {
+    if (instance.record == nullptr || id >= kParamCount || value == nullptr) {
         return false;
     }
-    *value = instance.applied[id];
+    *value = id == kBypassId ? (instance.bypassed ? 1.0 : 0.0) : static_cast<double>(instance.applied[id]);
     return true;
 }
 
@@ -374,17 +428,21 @@ bool endsWithDigit(const char* text) {
 bool ENVCLAP_ABI valueToText(const clapabi::Plugin* plugin, clapabi::Id id, double value,
                              char* display, std::uint32_t size) {
     Instance& instance = instanceOf(plugin);
-    if (instance.texts == nullptr || !isParameter(id) || display == nullptr || size == 0 ||
+    if (instance.texts == nullptr || id >= kParamCount || display == nullptr || size == 0 ||
         value != value || !onMainThread(instance)) {
         return false;
     }
-    const auto index = static_cast<std::int32_t>(id);
-    AEffect* texts = instance.texts;
-    texts->setParameter(texts, index, storedFromUnits(kParameterFacts[index], value));
     char shown[64] = {};
     char label[64] = {};
-    dispatch(texts, effGetParamDisplay, index, 0, shown);
-    dispatch(texts, effGetParamLabel, index, 0, label);
+    if (id == kBypassId) {
+        std::strcpy(shown, value >= 0.5 ? "On" : "Off");
+    } else {
+        const auto index = static_cast<std::int32_t>(id);
+        AEffect* texts = instance.texts;
+        texts->setParameter(texts, index, storedFromUnits(kParameterFacts[index], value));
+        dispatch(texts, effGetParamDisplay, index, 0, shown);
+        dispatch(texts, effGetParamLabel, index, 0, label);
+    }
     char text[sizeof shown + sizeof label + 1] = {};
     std::strcpy(text, shown);
     if (endsWithDigit(shown) && label[0] != 0) {
@@ -397,9 +455,29 @@ bool ENVCLAP_ABI valueToText(const clapabi::Plugin* plugin, clapabi::Id id, doub
     return true;
 }
 
+// The bypass's texts: value_to_text's "On" and "Off", and 1 and 0, in any case.
+bool bypassFromText(const char* text, double* value) {
+    const char* kWords[] = {"off", "0", "on", "1"};
+    for (int w = 0; w < 4; ++w) {
+        const char* word = kWords[w];
+        std::size_t i = 0;
+        while (word[i] != 0 && (text[i] | 0x20) == word[i]) {
+            ++i;
+        }
+        if (word[i] == 0 && text[i] == 0) {
+            *value = w < 2 ? 0.0 : 1.0;
+            return true;
+        }
+    }
+    return false;
+}
+
 // [main]: what `envfilter --set` takes, in the parameter's units (unit_text.h).
 bool ENVCLAP_ABI textToValue(const clapabi::Plugin*, clapabi::Id id, const char* display,
                              double* value) {
+    if (id == kBypassId && display != nullptr && value != nullptr) {
+        return bypassFromText(display, value);
+    }
     float units = 0.0f;
     if (!isParameter(id) || value == nullptr ||
         !envclap::unitsFromText(kParameterFacts[id], display, static_cast<std::size_t>(-1),
@@ -421,7 +499,7 @@ void ENVCLAP_ABI flushParams(const clapabi::Plugin* plugin, const clapabi::Input
     const std::uint32_t count = eventCount(events);
     for (std::uint32_t e = 0; e < count; ++e) {
         if (const clapabi::EventParamValue* change = parameterEvent(events->get(events, e))) {
-            applyValue(instance, static_cast<std::int32_t>(change->param_id), change->value);
+            applyValue(instance, change->param_id, change->value);
         }
     }
 }
@@ -431,7 +509,7 @@ const clapabi::PluginParams kParams = {paramCount, paramInfo,   paramValue,
 
 // ---- state
 
-// [main]: the four programs, the current one's values as they stand now.
+// [main]: the four programs, the current one's values as they stand now, and the bypass.
 bool ENVCLAP_ABI saveState(const clapabi::Plugin* plugin, const clapabi::OutputStream* stream) {
     Instance& instance = instanceOf(plugin);
     if (instance.record == nullptr || stream == nullptr || stream->write == nullptr ||
@@ -441,7 +519,11 @@ bool ENVCLAP_ABI saveState(const clapabi::Plugin* plugin, const clapabi::OutputS
     AEffect* record = instance.record;
     envclap::PluginStateData state = instance.bank;
     const VstIntPtr current = dispatch(record, effGetProgram);
+    if (current < 0 || current >= static_cast<VstIntPtr>(envclap::kStatePrograms)) {
+        return false;
+    }
     state.currentProgram = static_cast<std::uint32_t>(current);
+    state.bypassed = instance.bypassed;
     envclap::StateProgram& program = state.programs[current];
     char name[64] = {};
     dispatch(record, effGetProgramName, 0, 0, name);
@@ -489,6 +571,7 @@ bool ENVCLAP_ABI loadState(const clapabi::Plugin* plugin, const clapabi::InputSt
         return false;
     }
     instance.bank = state;
+    instance.bypassed = state.bypassed;
     AEffect* record = instance.record;
     const std::uint32_t current = state.currentProgram;
     dispatch(record, effSetProgram, 0, static_cast<VstIntPtr>(current));

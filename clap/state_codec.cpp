@@ -32,6 +32,7 @@ void encodeState(const PluginStateData& state, unsigned char* bytes) {
     putWord(out, kStatePrograms);
     putWord(out, static_cast<std::uint32_t>(kParameterCount));
     putWord(out, state.currentProgram);
+    putWord(out, state.bypassed ? 1 : 0);
     for (const StateProgram& program : state.programs) {
         std::memcpy(out, program.name, kStateNameSize);
         out[kStateNameSize - 1] = 0;
@@ -55,9 +56,11 @@ bool decodeState(const unsigned char* bytes, std::size_t size, PluginStateData& 
         return false;
     }
     read.currentProgram = takeWord(in);
-    if (read.currentProgram >= kStatePrograms) {
+    const std::uint32_t bypass = takeWord(in);
+    if (read.currentProgram >= kStatePrograms || bypass > 1) {
         return false;
     }
+    read.bypassed = bypass == 1;
     for (StateProgram& program : read.programs) {
         if (std::memchr(in, 0, kStateNameSize) == nullptr) {
             return false;

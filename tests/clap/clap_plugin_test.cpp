@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "clap/plugin_id.h"
+#include "dsp/bypass_crossfade.h"
 #include "effect/parameter_facts.h"
 #include "tests/clap/clap_host.h"
 #include "tests/support/bits.h"
@@ -179,7 +180,7 @@ TEST(ClapLibrary, OffersOneDescriptorThroughItsFactory) {
     EXPECT_EQ(factory.create_plugin(&factory, &old, ENVFILTER_CLAP_ID), nullptr);
 }
 
-TEST(ClapExtensions, OneStereoPortEachWayNoLatencyAndTheSixParameters) {
+TEST(ClapExtensions, OneStereoPortEachWayNoLatencyTheSixParametersAndTheBypass) {
     ClapInstance clap;
     const auto* ports = static_cast<const clapabi::PluginAudioPorts*>(
         clap.plugin()->get_extension(clap.plugin(), clapabi::kExtAudioPorts));
@@ -202,7 +203,7 @@ TEST(ClapExtensions, OneStereoPortEachWayNoLatencyAndTheSixParameters) {
     EXPECT_EQ(latency->get(clap.plugin()), 0u);
     clap.deactivate();
 
-    ASSERT_EQ(clap.params().count(clap.plugin()), static_cast<std::uint32_t>(kParameterCount));
+    ASSERT_EQ(clap.params().count(clap.plugin()), static_cast<std::uint32_t>(kParameterCount + 1));
     for (const ParameterFacts& facts : kParameterFacts) {
         clapabi::ParamInfo info{};
         ASSERT_TRUE(clap.params().get_info(clap.plugin(), facts.index, &info));
@@ -215,7 +216,16 @@ TEST(ClapExtensions, OneStereoPortEachWayNoLatencyAndTheSixParameters) {
         EXPECT_EQ(clap.value(info.id), facts.defaultUnits) << facts.name;
     }
     clapabi::ParamInfo info{};
-    EXPECT_FALSE(clap.params().get_info(clap.plugin(), kParameterCount, &info));
+    ASSERT_TRUE(clap.params().get_info(clap.plugin(), kParameterCount, &info));
+    EXPECT_EQ(info.id, static_cast<clapabi::Id>(kParameterCount));
+    EXPECT_STREQ(info.name, "Bypass");
+    EXPECT_EQ(info.flags, clapabi::kParamIsAutomatable | clapabi::kParamIsBypass |
+                              clapabi::kParamIsStepped);
+    EXPECT_EQ(info.min_value, 0.0);
+    EXPECT_EQ(info.max_value, 1.0);
+    EXPECT_EQ(info.default_value, 0.0);
+    EXPECT_EQ(clap.value(info.id), 0.0);
+    EXPECT_FALSE(clap.params().get_info(clap.plugin(), kParameterCount + 1, &info));
     EXPECT_EQ(clap.plugin()->get_extension(clap.plugin(), "clap.gui"), nullptr);
 }
 
@@ -326,7 +336,12 @@ TEST(ClapParams, ValueToTextGivesTheEffectsOwnTextForTheValueGiven) {
     EXPECT_STREQ(small, "24");
     EXPECT_FALSE(clap.params().value_to_text(clap.plugin(), kCutoff, 2400, small, 0));
     EXPECT_FALSE(clap.params().value_to_text(clap.plugin(), kCutoff, std::nan(""), small, 4));
-    EXPECT_FALSE(clap.params().value_to_text(clap.plugin(), kParameterCount, 1, small, 4));
+    EXPECT_FALSE(clap.params().value_to_text(clap.plugin(), kParameterCount + 1, 1, small, 4));
+    // The bypass's own texts.
+    ASSERT_TRUE(clap.params().value_to_text(clap.plugin(), kParameterCount, 1, small, 4));
+    EXPECT_STREQ(small, "On");
+    ASSERT_TRUE(clap.params().value_to_text(clap.plugin(), kParameterCount, 0, small, 4));
+    EXPECT_STREQ(small, "Off");
 }
 
 TEST(ClapParams, TextToValueTakesWhatEnvfilterSetTakesInUnits) {
@@ -354,6 +369,13 @@ TEST(ClapParams, TextToValueTakesWhatEnvfilterSetTakesInUnits) {
         EXPECT_FALSE(clap.params().text_to_value(clap.plugin(), c.index, c.text, &value)) << c.text;
         EXPECT_EQ(value, -1) << c.text;
     }
+    for (const char* on : {"On", "on", "1"}) {
+        double value = -1;
+        EXPECT_TRUE(clap.params().text_to_value(clap.plugin(), kParameterCount, on, &value)) << on;
+        EXPECT_EQ(value, 1.0) << on;
+    }
+    double bypass = -1;
+    EXPECT_FALSE(clap.params().text_to_value(clap.plugin(), kParameterCount, "maybe", &bypass));
     // What value_to_text gives, text_to_value takes back.
     for (const ParameterFacts& facts : kParameterFacts) {
         char text[64];
@@ -427,7 +449,7 @@ TEST(ClapState, AHostileStateFailsAndLeavesTheSettings) {
     std::vector<unsigned char> longer = good;
     longer.push_back(0);
     std::vector<unsigned char> unnamed = good;
-    std::memset(&unnamed[20], 'A', 32);
+    std::memset(&unnamed[24], 'A', 32);
     const struct {
         const char* what;
         std::vector<unsigned char> bytes;
@@ -440,10 +462,11 @@ TEST(ClapState, AHostileStateFailsAndLeavesTheSettings) {
         {"five programs", changed(8, 5)},
         {"seven parameters", changed(12, 7)},
         {"program 4 current", changed(16, 4)},
+        {"bypass 2", changed(20, 2)},
         {"a name without its end", unnamed},
-        {"a value above 1", withFloat(20 + 32, 1.5f)},
-        {"a value below 0", withFloat(20 + 32 + 4, -0.25f)},
-        {"a NaN", withFloat(20 + 32 + 8, std::numeric_limits<float>::quiet_NaN())},
+        {"a value above 1", withFloat(24 + 32, 1.5f)},
+        {"a value below 0", withFloat(24 + 32 + 4, -0.25f)},
+        {"a NaN", withFloat(24 + 32 + 8, std::numeric_limits<float>::quiet_NaN())},
         {"an infinity", withFloat(good.size() - 4, std::numeric_limits<float>::infinity())},
     };
     ClapInstance clap;
@@ -466,6 +489,67 @@ TEST(ClapState, AHostileStateFailsAndLeavesTheSettings) {
     envtest::MemoryStream full;
     full.failAfter = 0;
     EXPECT_FALSE(clap.save(full));
+}
+
+// ---- the bypass
+
+// The bypass switched at odd frames (on, back off in mid-fade, on again to the end) renders as
+// the VST build's output mixed with the input by the one crossfade, at the same frames; once the
+// fade is done the output is the input, bit for bit, subnormal samples included.
+TEST_F(ClapAgainstVst, TheBypassFadesToTheInputAndBack) {
+    StereoSignal input = envtest::musicLike(12000, 4);
+    const StereoSignal tail = envtest::denormalTail(8000);
+    input.left.insert(input.left.end(), tail.left.begin(), tail.left.end());
+    input.right.insert(input.right.end(), tail.right.begin(), tail.right.end());
+    const struct {
+        std::size_t frame;
+        bool bypassed;
+    } kSwitches[] = {{1001, true}, {1201, false}, {5003, true}};
+
+    StereoSignal expected = renderVst(input, 48000.0, 333, envtest::expectedDefaults());
+    BypassCrossfade fade;
+    fade.setSampleRate(48000.0);
+    fade.reset(false);
+    std::size_t done = 0;
+    for (std::size_t s = 0; s <= std::size(kSwitches); ++s) {
+        const std::size_t until = s < std::size(kSwitches) ? kSwitches[s].frame : input.frames();
+        const float* dry[2] = {input.left.data() + done, input.right.data() + done};
+        float* wet[2] = {expected.left.data() + done, expected.right.data() + done};
+        fade.mix(dry, wet, 2, static_cast<std::uint32_t>(until - done));
+        if (s < std::size(kSwitches)) {
+            fade.setBypassed(kSwitches[s].bypassed);
+        }
+        done = until;
+    }
+    const std::size_t still = kSwitches[2].frame + fade.fadeFrames();
+    ASSERT_LT(still, 12000u);
+    for (std::size_t block : {std::size_t{64}, std::size_t{333}, std::size_t{4096}}) {
+        ClapInstance clap;
+        ASSERT_TRUE(clap.activate(48000.0, static_cast<std::uint32_t>(block)));
+        StereoSignal in = input;
+        StereoSignal out(input.frames());
+        std::size_t next = 0;
+        EventList events;
+        envtest::renderInBlocks(in, out, {block}, [&](std::size_t, std::size_t first,
+                                                      float** inputs, float** outputs,
+                                                      std::size_t count) {
+            events.clear();
+            for (; next < std::size(kSwitches) && kSwitches[next].frame < first + count; ++next) {
+                events.addValue(static_cast<std::uint32_t>(kSwitches[next].frame - first),
+                                kParameterCount, kSwitches[next].bypassed ? 1.0 : 0.0);
+            }
+            clap.process(inputs, outputs, static_cast<std::uint32_t>(count), events);
+        });
+        EXPECT_TRUE(envtest::sameBits(out, expected))
+            << "blocks of " << block << ": first difference at " << firstDifference(out, expected);
+        EXPECT_EQ(std::memcmp(out.left.data() + still, input.left.data() + still,
+                              (input.frames() - still) * sizeof(float)), 0);
+        EXPECT_EQ(clap.value(kParameterCount), 1.0);
+        // Saved and loaded, the bypass holds from the first frame.
+        ClapInstance other;
+        ASSERT_TRUE(other.load(clap.save()));
+        EXPECT_EQ(other.value(kParameterCount), 1.0);
+    }
 }
 
 // ---- calls in a wrong order, and malformed calls, without harm

@@ -1,5 +1,5 @@
 // The CLAP plug-in on the threads CLAP gives a host: the audio thread processing with parameter
-// events while the main thread reads values, makes texts, and saves and loads states. Run under
+// and bypass events while the main thread reads values, makes texts, and saves and loads states. Run under
 // ThreadSanitizer (scripts/test.d/51-sanitize-thread.sh), every access must be well-defined.
 #include <gtest/gtest.h>
 
@@ -29,8 +29,9 @@ TEST(ClapThreads, TheMainThreadWorksBesideProcessing) {
         ASSERT_TRUE(clap.startProcessing());
         for (std::uint32_t n = 0; n < 400; ++n) {
             events.clear();
-            events.addValue(n % 128, n % kParameterCount,
-                            kParameterFacts[n % kParameterCount].minimum + n % 50);
+            const std::uint32_t id = n % (kParameterCount + 1);  // the bypass too
+            events.addValue(n % 128, id,
+                            id == kParameterCount ? n % 2 : kParameterFacts[id].minimum + n % 50);
             clap.process(buffers, buffers, 128, events);
             if (n % 50 == 0) {
                 clap.reset();
