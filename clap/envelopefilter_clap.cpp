@@ -31,6 +31,7 @@
 #include "clap/plugin_id.h"
 #include "clap/state_codec.h"
 #include "clap/unit_text.h"
+#include "dsp/audio_float_environment.h"
 #include "dsp/bypass_crossfade.h"
 #include "effect/parameter_facts.h"
 #include "frame/aeffect.h"
@@ -169,6 +170,8 @@ void runFrames(Instance& instance, float* const* inputs, float* const* outputs, 
         }
         record->processReplacing(record, in, out, static_cast<std::int32_t>(count));
         if (!wetOnly) {
+            // In the audio call's floating-point mode, as the engine's arithmetic is.
+            const AudioFloatEnvironment audioCall;
             const float* dry[2] = {instance.dry[0], instance.dry[1]};
             instance.crossfade.mix(dry, out, 2, count);
         }

@@ -1,6 +1,7 @@
 # The release archive for Windows users: EnvelopeFilter-VERSION-windows.zip, holding
-# 32-bit/EnvelopeFilter.dll, 64-bit/EnvelopeFilter.dll and README.txt (windows-readme.txt with the
-# version filled in and Windows line ends). The DLLs go in as built and tested.
+# 32-bit/EnvelopeFilter.dll, 64-bit/EnvelopeFilter.dll, the CLAP plug-ins 32-bit/EnvelopeFilter.clap
+# and 64-bit/EnvelopeFilter.clap, and README.txt (windows-readme.txt with the
+# version filled in and Windows line ends). The plug-ins go in as built and tested.
 #
 #   cmake -DWIN32_BUILD=build-win -DWIN64_BUILD=build-win64 -DOUT_DIR=build-win64 \
 #         -P packaging/windows_zip.cmake
@@ -27,18 +28,23 @@ foreach(bits 32 64)
   if(NOT EXISTS "${dll}")
     message(FATAL_ERROR "no ${dll}: build the ${bits}-bit Windows DLL first")
   endif()
-  file(COPY "${dll}" DESTINATION "${stage}/${bits}-bit")
+  set(clap "${WIN${bits}_BUILD}/lib/clap/EnvelopeFilter.clap")
+  if(NOT EXISTS "${clap}")
+    message(FATAL_ERROR "no ${clap}: build the ${bits}-bit CLAP plug-in first")
+  endif()
+  file(COPY "${dll}" "${clap}" DESTINATION "${stage}/${bits}-bit")
 endforeach()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/windows-readme.txt" "${stage}/README.txt" @ONLY
   NEWLINE_STYLE CRLF)
 
-# Entries relative to the stage, so that the archive holds the three paths and nothing above.
+# Entries relative to the stage, so that the archive holds the five paths and nothing above.
 set(archive "${OUT_DIR}/${name}.zip")
 file(REMOVE "${archive}")
 get_filename_component(archive "${archive}" ABSOLUTE)
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E tar cf "${archive}" --format=zip
-          32-bit/EnvelopeFilter.dll 64-bit/EnvelopeFilter.dll README.txt
+          32-bit/EnvelopeFilter.dll 64-bit/EnvelopeFilter.dll
+          32-bit/EnvelopeFilter.clap 64-bit/EnvelopeFilter.clap README.txt
   WORKING_DIRECTORY "${stage}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "making ${archive} failed")

@@ -132,7 +132,9 @@ private:
         }
         std::size_t count = self.allowed(size);
         count = count < self.bytes.size() - self.position ? count : self.bytes.size() - self.position;
-        std::memcpy(buffer, self.bytes.data() + self.position, count);
+        if (count > 0) {
+            std::memcpy(buffer, self.bytes.data() + self.position, count);
+        }
         self.position += count;
         return static_cast<std::int64_t>(count);
     }

@@ -1,13 +1,15 @@
 # What the release archive for Windows users holds (packaging/windows_zip.cmake makes it):
-# exactly 32-bit/EnvelopeFilter.dll, 64-bit/EnvelopeFilter.dll and README.txt; each DLL the one
-# built and tested, for the machine its folder names; a read-me with Windows line ends that names
-# the version, both DLLs and the common VST2 folder, and holds packaging/windows-readme.txt's
+# exactly 32-bit/EnvelopeFilter.dll, 64-bit/EnvelopeFilter.dll, the two EnvelopeFilter.clap beside
+# them and README.txt; each plug-in the one built and tested, for the machine its folder names; a
+# read-me with Windows line ends that names the version, both DLLs, both CLAP plug-ins and the
+# common VST2 and CLAP folders, and holds packaging/windows-readme.txt's
 # table of the parameters (which cli.parameter_tables checks against envfilter info).
 #
-#   cmake -DZIP=EnvelopeFilter-1.0.0-windows.zip -DWIN32_DLL=... -DWIN64_DLL=... -DVERSION=1.0.0
+#   cmake -DZIP=EnvelopeFilter-1.0.0-windows.zip -DWIN32_DLL=... -DWIN64_DLL=...
+#         -DWIN32_CLAP=... -DWIN64_CLAP=... -DVERSION=1.0.0
 #         -P tests/windows/release_zip_test.cmake
 cmake_policy(VERSION 3.20)
-foreach(variable ZIP WIN32_DLL WIN64_DLL)
+foreach(variable ZIP WIN32_DLL WIN64_DLL WIN32_CLAP WIN64_CLAP)
   get_filename_component(${variable} "${${variable}}" ABSOLUTE)
 endforeach()
 
@@ -20,7 +22,8 @@ endif()
 string(REGEX REPLACE "\n$" "" listing "${listing}")
 string(REPLACE "\n" ";" entries "${listing}")
 list(SORT entries)
-set(expected 32-bit/EnvelopeFilter.dll 64-bit/EnvelopeFilter.dll README.txt)
+set(expected 32-bit/EnvelopeFilter.clap 32-bit/EnvelopeFilter.dll 64-bit/EnvelopeFilter.clap
+  64-bit/EnvelopeFilter.dll README.txt)
 if(NOT entries STREQUAL expected)
   list(APPEND failures "entries [${entries}], expected [${expected}]")
 endif()
@@ -44,22 +47,28 @@ function(pe_machine path variable)
   set(${variable} "${machine}" PARENT_SCOPE)
 endfunction()
 
+set(WIN32_dll "${WIN32_DLL}")
+set(WIN64_dll "${WIN64_DLL}")
+set(WIN32_clap "${WIN32_CLAP}")
+set(WIN64_clap "${WIN64_CLAP}")
 foreach(bits 32 64)
-  set(packed "${unpacked}/${bits}-bit/EnvelopeFilter.dll")
-  if(NOT EXISTS "${packed}")
-    continue()
-  endif()
-  file(SHA256 "${packed}" packed_hash)
-  file(SHA256 "${WIN${bits}_DLL}" built_hash)
-  if(NOT packed_hash STREQUAL built_hash)
-    list(APPEND failures "${bits}-bit/EnvelopeFilter.dll is not ${WIN${bits}_DLL}")
-  endif()
-  pe_machine("${packed}" machine)
-  set(want_32 014c)
-  set(want_64 8664)
-  if(NOT machine STREQUAL want_${bits})
-    list(APPEND failures "${bits}-bit/EnvelopeFilter.dll is for machine ${machine}, not ${want_${bits}}")
-  endif()
+  foreach(kind dll clap)
+    set(packed "${unpacked}/${bits}-bit/EnvelopeFilter.${kind}")
+    if(NOT EXISTS "${packed}")
+      continue()
+    endif()
+    file(SHA256 "${packed}" packed_hash)
+    file(SHA256 "${WIN${bits}_${kind}}" built_hash)
+    if(NOT packed_hash STREQUAL built_hash)
+      list(APPEND failures "${bits}-bit/EnvelopeFilter.${kind} is not ${WIN${bits}_${kind}}")
+    endif()
+    pe_machine("${packed}" machine)
+    set(want_32 014c)
+    set(want_64 8664)
+    if(NOT machine STREQUAL want_${bits})
+      list(APPEND failures "${bits}-bit/EnvelopeFilter.${kind} is for machine ${machine}, not ${want_${bits}}")
+    endif()
+  endforeach()
 endforeach()
 
 set(readme "${unpacked}/README.txt")
@@ -76,7 +85,8 @@ if(EXISTS "${readme}")
     list(APPEND failures "README.txt: ${windows_lines} of ${lines} line ends are Windows line ends")
   endif()
   foreach(needed "EnvelopeFilter ${VERSION}" "64-bit\\EnvelopeFilter.dll" "32-bit\\EnvelopeFilter.dll"
-      "C:\\Program Files\\Common Files\\VST2")
+      "C:\\Program Files\\Common Files\\VST2" "64-bit\\EnvelopeFilter.clap"
+      "32-bit\\EnvelopeFilter.clap" "C:\\Program Files\\Common Files\\CLAP")
     string(FIND "${text}" "${needed}" at)
     if(at LESS 0)
       list(APPEND failures "README.txt does not say \"${needed}\"")
@@ -105,4 +115,4 @@ if(failures)
   string(REPLACE ";" "\n  " report "${failures}")
   message(FATAL_ERROR "${ZIP}:\n  ${report}")
 endif()
-message(STATUS "${ZIP}: [${entries}], both DLLs as built, read-me complete")
+message(STATUS "${ZIP}: [${entries}], the plug-ins as built, read-me complete")
