@@ -8,18 +8,6 @@ namespace envclap {
 
 namespace {
 
-struct UnitWord {
-    const char* word;
-    const char* label;
-    double size;
-};
-
-// The unit words of `envfilter --set`, each for the label it suits, with its size in that unit.
-constexpr UnitWord kUnitWords[] = {
-    {"Hz", "Hz", 1.0}, {"kHz", "Hz", 1000.0}, {"%", "%", 1.0},
-    {"dB", "dB", 1.0}, {"ms", "ms", 1.0},     {"s", "ms", 1000.0},
-};
-
 // The longest text taken: far longer than any number a user types.
 constexpr std::size_t kLongestText = 64;
 

@@ -1,6 +1,7 @@
 // A parameter's value from the text a user types for it, in the parameter's units: a number and,
 // after it (with or without spaces), one of the unit words that suits the parameter's label, in
-// any case: "Hz" or "kHz" for Hz, "%" for %, "dB" for dB, "ms" or "s" for ms. A number without a
+// any case (kUnitWords of effect/parameter_facts.h: "Hz" or "kHz" for Hz, "%", "dB", "ms" or
+// "s" for ms). A number without a
 // unit word is in the label's unit. Spaces before and after the whole are let be.
 //
 // The number reads as `envfilter --set` reads it: the whole of it a number (the C library's

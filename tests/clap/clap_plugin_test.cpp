@@ -25,6 +25,7 @@ namespace {
 
 using envtest::ClapInstance;
 using envtest::EventList;
+using envtest::firstDifference;
 using envtest::perParameter;
 using envtest::StereoSignal;
 
@@ -54,22 +55,11 @@ const Setting kSettings[] = {
 constexpr double kRates[] = {44100.0, 48000.0, 96000.0};
 constexpr std::size_t kBlocks[] = {1, 64, 333, 4096};
 
-std::string firstDifference(const StereoSignal& a, const StereoSignal& b) {
-    for (std::size_t i = 0; i < a.frames(); ++i) {
-        if (std::memcmp(&a.left[i], &b.left[i], sizeof(float)) != 0 ||
-            std::memcmp(&a.right[i], &b.right[i], sizeof(float)) != 0) {
-            return "frame " + std::to_string(i) + ": " + std::to_string(a.left[i]) + " " +
-                   std::to_string(a.right[i]) + " against " + std::to_string(b.left[i]) + " " +
-                   std::to_string(b.right[i]);
-        }
-    }
-    return "none";
-}
-
-// A parameter change at a sample frame of the whole render.
+// A parameter change at a sample frame of the whole render: the CLAP id is the index (the bypass
+// is kParameterCount, which the VST build has not).
 struct Change {
     std::size_t frame;
-    ParameterIndex index;
+    std::int32_t index;
     double units;
     float value;  // the stored value of `units`
 };
@@ -121,12 +111,18 @@ protected:
         return out;
     }
 
-    // The CLAP build: the setting by flush before activation, each change as an event in the
-    // block that holds its frame.
+    // The CLAP build, on a fresh instance or the one given: the setting by flush before
+    // activation, each change as an event in the block that holds its frame.
     static StereoSignal renderClap(const StereoSignal& input, double rate, std::size_t block,
                                    const std::array<double, kParameterCount>& units,
                                    const std::vector<Change>& changes = {}) {
         ClapInstance clap;
+        return renderClap(clap, input, rate, block, units, changes);
+    }
+    static StereoSignal renderClap(ClapInstance& clap, const StereoSignal& input, double rate,
+                                   std::size_t block,
+                                   const std::array<double, kParameterCount>& units,
+                                   const std::vector<Change>& changes) {
         EventList setting;
         for (std::int32_t i = 0; i < kParameterCount; ++i) {
             setting.addValue(0, static_cast<clapabi::Id>(i), units[i]);
@@ -501,45 +497,29 @@ TEST_F(ClapAgainstVst, TheBypassFadesToTheInputAndBack) {
     const StereoSignal tail = envtest::denormalTail(8000);
     input.left.insert(input.left.end(), tail.left.begin(), tail.left.end());
     input.right.insert(input.right.end(), tail.right.begin(), tail.right.end());
-    const struct {
-        std::size_t frame;
-        bool bypassed;
-    } kSwitches[] = {{1001, true}, {1201, false}, {5003, true}};
+    const std::vector<Change> switches = {
+        {1001, kParameterCount, 1, 0}, {1201, kParameterCount, 0, 0}, {5003, kParameterCount, 1, 0}};
 
     StereoSignal expected = renderVst(input, 48000.0, 333, envtest::expectedDefaults());
     BypassCrossfade fade;
     fade.setSampleRate(48000.0);
     fade.reset(false);
     std::size_t done = 0;
-    for (std::size_t s = 0; s <= std::size(kSwitches); ++s) {
-        const std::size_t until = s < std::size(kSwitches) ? kSwitches[s].frame : input.frames();
+    for (std::size_t s = 0; s <= switches.size(); ++s) {
+        const std::size_t until = s < switches.size() ? switches[s].frame : input.frames();
         const float* dry[2] = {input.left.data() + done, input.right.data() + done};
         float* wet[2] = {expected.left.data() + done, expected.right.data() + done};
         fade.mix(dry, wet, 2, static_cast<std::uint32_t>(until - done));
-        if (s < std::size(kSwitches)) {
-            fade.setBypassed(kSwitches[s].bypassed);
+        if (s < switches.size()) {
+            fade.setBypassed(switches[s].units == 1);
         }
         done = until;
     }
-    const std::size_t still = kSwitches[2].frame + fade.fadeFrames();
+    const std::size_t still = switches[2].frame + fade.fadeFrames();
     ASSERT_LT(still, 12000u);
     for (std::size_t block : {std::size_t{64}, std::size_t{333}, std::size_t{4096}}) {
         ClapInstance clap;
-        ASSERT_TRUE(clap.activate(48000.0, static_cast<std::uint32_t>(block)));
-        StereoSignal in = input;
-        StereoSignal out(input.frames());
-        std::size_t next = 0;
-        EventList events;
-        envtest::renderInBlocks(in, out, {block}, [&](std::size_t, std::size_t first,
-                                                      float** inputs, float** outputs,
-                                                      std::size_t count) {
-            events.clear();
-            for (; next < std::size(kSwitches) && kSwitches[next].frame < first + count; ++next) {
-                events.addValue(static_cast<std::uint32_t>(kSwitches[next].frame - first),
-                                kParameterCount, kSwitches[next].bypassed ? 1.0 : 0.0);
-            }
-            clap.process(inputs, outputs, static_cast<std::uint32_t>(count), events);
-        });
+        const StereoSignal out = renderClap(clap, input, 48000.0, block, kSettings[0].units, switches);
         EXPECT_TRUE(envtest::sameBits(out, expected))
             << "blocks of " << block << ": first difference at " << firstDifference(out, expected);
         EXPECT_EQ(std::memcmp(out.left.data() + still, input.left.data() + still,
