@@ -17,6 +17,7 @@
 #include "tests/clap/clap_host.h"
 #include "tests/support/bits.h"
 #include "tests/support/block_render.h"
+#include "tests/support/fp_control.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/parameter_expectations.h"
 #include "tests/support/signals.h"
@@ -530,6 +531,81 @@ TEST_F(ClapAgainstVst, TheBypassFadesToTheInputAndBack) {
         ASSERT_TRUE(other.load(clap.save()));
         EXPECT_EQ(other.value(kParameterCount), 1.0);
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Whatever the host had set in the floating-point units is what it finds after each process(),
+// with the bypass off, fading and held.
+TEST(ClapFloatingPoint, ProcessGivesTheHostItsFloatingPointSettingsBack) {
+    const envtest::FpControl caller = envtest::readFpControl();
+    envtest::FpControl host;  // as the VST build's test: double precision, rounding down
+    host.x87 = static_cast<std::uint16_t>((caller.x87 & ~0x0F00) | 0x0A00);
+    host.mxcsr = 0x3F80;
+    ClapInstance clap;
+    ASSERT_TRUE(clap.activate(48000.0, 2000));
+    StereoSignal signal = envtest::musicLike(2000);
+    float* buffers[2] = {signal.left.data(), signal.right.data()};
+    for (double bypass : {0.0, 1.0, 1.0}) {
+        EventList events;
+        events.addValue(100, kParameterCount, bypass);
+        envtest::writeFpControl(host);
+        clap.process(buffers, buffers, 2000, events);
+        const envtest::FpControl after = envtest::readFpControl();
+        envtest::writeFpControl(caller);
+        EXPECT_EQ(after.x87, host.x87) << bypass;
+        EXPECT_EQ(after.mxcsr, host.mxcsr) << bypass;
+    }
+}
+#endif
+
+// ---- the host's extensions
+
+// A host that offers thread-check and params: it says whether the calling thread is its main
+// thread, and counts the rescans it is asked for.
+struct CheckingHost {
+    static inline bool mainThread = true;
+    static inline int rescans = 0;
+    static const clapabi::Host* host() {
+        static const clapabi::HostThreadCheck threads = {
+            [](const clapabi::Host*) { return mainThread; },
+            [](const clapabi::Host*) { return !mainThread; }};
+        static const clapabi::HostParams params = {
+            [](const clapabi::Host*, std::uint32_t flags) {
+                rescans += flags == clapabi::kParamRescanValues ? 1 : 100;
+            },
+            [](const clapabi::Host*, clapabi::Id, std::uint32_t) {},
+            [](const clapabi::Host*) {}};
+        static clapabi::Host record = [] {
+            clapabi::Host h = *envtest::testHost();
+            h.get_extension = [](const clapabi::Host*, const char* id) -> const void* {
+                if (std::strcmp(id, clapabi::kExtThreadCheck) == 0) {
+                    return &threads;
+                }
+                return std::strcmp(id, clapabi::kExtParams) == 0 ? &params : nullptr;
+            };
+            return h;
+        }();
+        return &record;
+    }
+};
+
+TEST(ClapHostExtensions, MainThreadCallsElsewhereAreTurnedAwayAndALoadAsksForARescan) {
+    ClapInstance clap(true, CheckingHost::host());
+    const std::vector<unsigned char> state = clap.save();
+    CheckingHost::rescans = 0;
+    ASSERT_TRUE(clap.load(state));
+    EXPECT_EQ(CheckingHost::rescans, 1);
+    CheckingHost::mainThread = false;
+    envtest::MemoryStream stream;
+    char text[16];
+    EXPECT_FALSE(clap.save(stream));
+    EXPECT_FALSE(clap.load(state));
+    EXPECT_FALSE(clap.activate(48000.0));
+    EXPECT_FALSE(clap.params().value_to_text(clap.plugin(), kCutoff, 100, text, sizeof text));
+    CheckingHost::mainThread = true;
+    EXPECT_EQ(CheckingHost::rescans, 1);
+    EXPECT_TRUE(clap.activate(48000.0));
+    clap.deactivate();
 }
 
 // ---- calls in a wrong order, and malformed calls, without harm
