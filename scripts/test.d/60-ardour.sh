@@ -12,7 +12,7 @@ build=build-ardour
 step_configure "$build" -DCMAKE_BUILD_TYPE=Release -DENVFILTER_ARDOUR_TESTS=ON \
   -DENVFILTER_BUILD_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 step_build "$build" --target EnvelopeFilter envfilter envfilter_lv2 envfilter_lv2_ttl \
-  envfilter_package_docs envfilter_spy test_signal compare_renders
+  envfilter_package_docs envfilter_spy test_signal compare_renders envfilter_clap
 step_test "$build" -L ardour
 
 echo "--- the Debian package"
@@ -24,6 +24,7 @@ dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends|Suggests):'
 contents="$(dpkg-deb --contents "$deb")"
 for file in ./usr/lib/vst/EnvelopeFilter.so ./usr/bin/envfilter ./usr/lib/lv2/envelopefilter.lv2/envelopefilter.so \
     ./usr/lib/lv2/envelopefilter.lv2/manifest.ttl ./usr/lib/lv2/envelopefilter.lv2/envelopefilter.ttl \
+    ./usr/lib/clap/EnvelopeFilter.clap \
     ./usr/share/man/man1/envfilter.1.gz ./usr/share/bash-completion/completions/envfilter \
     ./usr/share/doc/envelopefilter/copyright ./usr/share/doc/envelopefilter/changelog.gz; do
   grep -q " $file\$" <<<"$contents" || { echo "the package lacks $file" >&2; exit 1; }
