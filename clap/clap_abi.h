@@ -210,8 +210,8 @@ struct PluginParams {
     std::uint32_t(ENVCLAP_ABI* count)(const Plugin* plugin);
     bool(ENVCLAP_ABI* get_info)(const Plugin* plugin, std::uint32_t param_index, ParamInfo* info);
     bool(ENVCLAP_ABI* get_value)(const Plugin* plugin, Id param_id, double* value);
-    bool(ENVCLAP_ABI* value_to_text)(const Plugin* plugin, Id param_id, double value,
-                                     char* display, std::uint32_t size);
+    bool(ENVCLAP_ABI* value_to_text)(const Plugin* plugin, Id param_id, double value, char* display,
+                                     std::uint32_t size);
     bool(ENVCLAP_ABI* text_to_value)(const Plugin* plugin, Id param_id, const char* display,
                                      double* value);
     void(ENVCLAP_ABI* flush)(const Plugin* plugin, const InputEvents* in, const OutputEvents* out);

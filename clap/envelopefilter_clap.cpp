@@ -15,9 +15,9 @@
 // faded to a copy of the input and back; with the bypass off the output is the effect's, bit for
 // bit.
 //
-// State (state_codec.h): the four programs, the current one and the bypass. The instance keeps the names and
-// the other programs' values itself (only a state load changes them) and reads the current
-// program's values from the record when it saves.
+// State (state_codec.h): the four programs, the current one and the bypass. The instance keeps
+// the names and the other programs' values itself (only a state load changes them) and reads the
+// current program's values from the record when it saves.
 //
 // Real time: process(), reset() and flush() allocate nothing and take no lock, nor does anything
 // they call; the effect sets and restores the floating-point mode inside each audio call. Each
@@ -271,7 +271,8 @@ bool ENVCLAP_ABI activate(const clapabi::Plugin* plugin, double sampleRate, std:
         return false;
     }
     const auto rate = static_cast<float>(sampleRate);
-    const auto block = static_cast<VstIntPtr>(maxFrames < kLongestBlock ? maxFrames : kLongestBlock);
+    const auto block =
+        static_cast<VstIntPtr>(maxFrames < kLongestBlock ? maxFrames : kLongestBlock);
     dispatch(instance.texts, effSetSampleRate, 0, 0, nullptr, rate);
     AEffect* record = instance.record;
     dispatch(record, effSetSampleRate, 0, 0, nullptr, rate);
@@ -347,8 +348,7 @@ std::int32_t ENVCLAP_ABI process(const clapabi::Plugin* plugin, const clapabi::P
         applyValue(instance, change->param_id, change->value);
     }
     runFrames(instance, inputs, outputs, done, frames);
-    return audio || process->frames_count == 0 ? clapabi::kProcessContinue
-                                               : clapabi::kProcessError;
+    return audio || process->frames_count == 0 ? clapabi::kProcessContinue : clapabi::kProcessError;
 }
 
 // [main]: nothing is ever asked for.
@@ -393,8 +393,8 @@ bool ENVCLAP_ABI paramInfo(const clapabi::Plugin*, std::uint32_t index, clapabi:
     if (index == kBypassId) {
         std::memset(info, 0, sizeof *info);
         info->id = kBypassId;
-        info->flags = clapabi::kParamIsAutomatable | clapabi::kParamIsBypass |
-                      clapabi::kParamIsStepped;
+        info->flags =
+            clapabi::kParamIsAutomatable | clapabi::kParamIsBypass | clapabi::kParamIsStepped;
         std::strncpy(info->name, "Bypass", sizeof info->name - 1);
         info->max_value = 1.0;
         return true;
@@ -416,7 +416,8 @@ bool ENVCLAP_ABI paramValue(const clapabi::Plugin* plugin, clapabi::Id id, doubl
     if (instance.record == nullptr || id >= kParamCount || value == nullptr) {
         return false;
     }
-    *value = id == kBypassId ? (instance.bypassed ? 1.0 : 0.0) : static_cast<double>(instance.applied[id]);
+    *value = id == kBypassId ? (instance.bypassed ? 1.0 : 0.0)
+                             : static_cast<double>(instance.applied[id]);
     return true;
 }
 
@@ -507,7 +508,7 @@ void ENVCLAP_ABI flushParams(const clapabi::Plugin* plugin, const clapabi::Input
     }
 }
 
-const clapabi::PluginParams kParams = {paramCount, paramInfo,   paramValue,
+const clapabi::PluginParams kParams = {paramCount,  paramInfo,   paramValue,
                                        valueToText, textToValue, flushParams};
 
 // ---- state
@@ -658,10 +659,9 @@ const clapabi::Plugin* ENVCLAP_ABI createPlugin(const clapabi::PluginFactory*,
         return nullptr;
     }
     instance->host = host;
-    instance->plugin = {&kDescriptor, instance,    init,    destroy,
-                        activate,     deactivate,  startProcessing,
-                        stopProcessing, reset,     process, extension,
-                        onMainThreadCall};
+    instance->plugin = {&kDescriptor, instance,        init,           destroy, activate,
+                        deactivate,   startProcessing, stopProcessing, reset,   process,
+                        extension,    onMainThreadCall};
     return &instance->plugin;
 }
 

@@ -1,5 +1,6 @@
 // The CLAP plug-in's saved state: the four programs (name and each parameter's stored 0..1 value),
-// the current program and the bypass, in a small versioned format of our own. Every field little-endian:
+// the current program and the bypass, in a small versioned format of our own, every field
+// little-endian:
 //
 //   "EnvF"                       4 bytes, the format's mark
 //   version                      u32, 1
@@ -11,7 +12,8 @@
 //
 // A state is read whole or not at all: decodeState checks every field and gives false, leaving
 // `state` as it was, for anything else (a size other than the format's, another mark or version,
-// a bypass other than 0 or 1, a name without its ending 0, a value that is not a number from 0 to 1).
+// a bypass other than 0 or 1, a name without its ending 0, a value that is not a number from 0
+// to 1).
 #pragma once
 
 #include <cstddef>

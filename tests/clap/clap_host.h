@@ -131,7 +131,8 @@ private:
             return -1;
         }
         std::size_t count = self.allowed(size);
-        count = count < self.bytes.size() - self.position ? count : self.bytes.size() - self.position;
+        count =
+            count < self.bytes.size() - self.position ? count : self.bytes.size() - self.position;
         if (count > 0) {
             std::memcpy(buffer, self.bytes.data() + self.position, count);
         }
@@ -154,7 +155,12 @@ private:
 // The host record the instances get: it offers no extension.
 inline const clapabi::Host* testHost() {
     static const clapabi::Host host = {
-        clapabi::kVersion, nullptr, "envfilter tests", "EnvelopeFilter", "", "1",
+        clapabi::kVersion,
+        nullptr,
+        "envfilter tests",
+        "EnvelopeFilter",
+        "",
+        "1",
         [](const clapabi::Host*, const char*) -> const void* { return nullptr; },
         [](const clapabi::Host*) {},
         [](const clapabi::Host*) {},
@@ -166,10 +172,8 @@ inline const clapabi::Host* testHost() {
 class ClapInstance {
 public:
     explicit ClapInstance(bool initialise = true, const clapabi::Host* host = testHost())
-        : plugin_(clapFactory().create_plugin(&clapFactory(), host, clapFactory()
-                                                                        .get_plugin_descriptor(
-                                                                            &clapFactory(), 0)
-                                                                        ->id)) {
+        : plugin_(clapFactory().create_plugin(
+              &clapFactory(), host, clapFactory().get_plugin_descriptor(&clapFactory(), 0)->id)) {
         if (plugin_ == nullptr || (initialise && !plugin_->init(plugin_))) {
             ADD_FAILURE() << "create_plugin or init failed";
             std::abort();
@@ -201,8 +205,8 @@ public:
         float* out[2] = {outputs[0], outputs[1]};
         clapabi::AudioBuffer input = {in, nullptr, 2, 0, 0};
         clapabi::AudioBuffer output = {out, nullptr, 2, 0, 0};
-        clapabi::Process call = {-1,      frames, nullptr, &input, &output, 1, 1,
-                                 events.list(), &kNoOutput};
+        clapabi::Process call = {-1, frames, nullptr,       &input,    &output,
+                                 1,  1,      events.list(), &kNoOutput};
         return plugin_->process(plugin_, &call);
     }
 

@@ -40,16 +40,18 @@ struct Setting {
 const Setting kSettings[] = {
     {"defaults", perParameter<double>({2400, 50, 50, -52.5, 63.5, 210}),
      envtest::expectedDefaults()},
-    {"minimum", perParameter<double>({0, 0, -100, -60, 1, 10}), perParameter<float>({0, 0, 0, 0, 0, 0})},
+    {"minimum", perParameter<double>({0, 0, -100, -60, 1, 10}),
+     perParameter<float>({0, 0, 0, 0, 0, 0})},
     {"maximum", perParameter<double>({6000, 100, 100, 0, 251, 510}),
      perParameter<float>({1, 1, 1, 1, 1, 1})},
     {"bright", perParameter<double>({4500, 90, 100, -30, 1, 10}),
      perParameter<float>({0.75f, 0.899999976f, 1, 0.5f, 0, 0})},
     {"odd", perParameter<double>({1000, 33.3f, 12.5, -45.1f, 16.625, 135.5}),
-     perParameter<float>({0.166666672f, 0.333000004f, 0.5625f, 0.248333365f, 0.0625f,
-                          0.250999987f})},
+     perParameter<float>(
+         {0.166666672f, 0.333000004f, 0.5625f, 0.248333365f, 0.0625f, 0.250999987f})},
     // Outside every range: clamped to the nearer end.
-    {"clamped", perParameter<double>({-5, 1e300, -1000, 6, -1, std::numeric_limits<double>::infinity()}),
+    {"clamped",
+     perParameter<double>({-5, 1e300, -1000, 6, -1, std::numeric_limits<double>::infinity()}),
      perParameter<float>({0, 1, 0, 1, 0, 1})},
 };
 
@@ -91,24 +93,25 @@ protected:
         StereoSignal in = input;
         StereoSignal out(input.frames());
         std::size_t next = 0;
-        envtest::renderInBlocks(in, out, {block}, [&](std::size_t, std::size_t first,
-                                                      float** inputs, float** outputs,
-                                                      std::size_t count) {
-            std::size_t done = 0;
-            while (done < count) {
-                std::size_t until = count;
-                for (; next < changes.size() && changes[next].frame <= first + done; ++next) {
-                    instance->setParameter(changes[next].index, changes[next].value);
+        envtest::renderInBlocks(
+            in, out, {block},
+            [&](std::size_t, std::size_t first, float** inputs, float** outputs,
+                std::size_t count) {
+                std::size_t done = 0;
+                while (done < count) {
+                    std::size_t until = count;
+                    for (; next < changes.size() && changes[next].frame <= first + done; ++next) {
+                        instance->setParameter(changes[next].index, changes[next].value);
+                    }
+                    if (next < changes.size() && changes[next].frame < first + count) {
+                        until = changes[next].frame - first;
+                    }
+                    float* in2[2] = {inputs[0] + done, inputs[1] + done};
+                    float* out2[2] = {outputs[0] + done, outputs[1] + done};
+                    instance->processReplacing(in2, out2, static_cast<std::int32_t>(until - done));
+                    done = until;
                 }
-                if (next < changes.size() && changes[next].frame < first + count) {
-                    until = changes[next].frame - first;
-                }
-                float* in2[2] = {inputs[0] + done, inputs[1] + done};
-                float* out2[2] = {outputs[0] + done, outputs[1] + done};
-                instance->processReplacing(in2, out2, static_cast<std::int32_t>(until - done));
-                done = until;
-            }
-        });
+            });
         return out;
     }
 
@@ -135,18 +138,19 @@ protected:
         StereoSignal out(input.frames());
         std::size_t next = 0;
         EventList events;
-        envtest::renderInBlocks(in, out, {block}, [&](std::size_t, std::size_t first,
-                                                      float** inputs, float** outputs,
-                                                      std::size_t count) {
-            events.clear();
-            for (; next < changes.size() && changes[next].frame < first + count; ++next) {
-                events.addValue(static_cast<std::uint32_t>(changes[next].frame - first),
-                                static_cast<clapabi::Id>(changes[next].index),
-                                changes[next].units);
-            }
-            EXPECT_EQ(clap.process(inputs, outputs, static_cast<std::uint32_t>(count), events),
-                      clapabi::kProcessContinue);
-        });
+        envtest::renderInBlocks(
+            in, out, {block},
+            [&](std::size_t, std::size_t first, float** inputs, float** outputs,
+                std::size_t count) {
+                events.clear();
+                for (; next < changes.size() && changes[next].frame < first + count; ++next) {
+                    events.addValue(static_cast<std::uint32_t>(changes[next].frame - first),
+                                    static_cast<clapabi::Id>(changes[next].index),
+                                    changes[next].units);
+                }
+                EXPECT_EQ(clap.process(inputs, outputs, static_cast<std::uint32_t>(count), events),
+                          clapabi::kProcessContinue);
+            });
         clap.stopProcessing();
         clap.deactivate();
         return out;
@@ -216,8 +220,8 @@ TEST(ClapExtensions, OneStereoPortEachWayNoLatencyTheSixParametersAndTheBypass) 
     ASSERT_TRUE(clap.params().get_info(clap.plugin(), kParameterCount, &info));
     EXPECT_EQ(info.id, static_cast<clapabi::Id>(kParameterCount));
     EXPECT_STREQ(info.name, "Bypass");
-    EXPECT_EQ(info.flags, clapabi::kParamIsAutomatable | clapabi::kParamIsBypass |
-                              clapabi::kParamIsStepped);
+    EXPECT_EQ(info.flags,
+              clapabi::kParamIsAutomatable | clapabi::kParamIsBypass | clapabi::kParamIsStepped);
     EXPECT_EQ(info.min_value, 0.0);
     EXPECT_EQ(info.max_value, 1.0);
     EXPECT_EQ(info.default_value, 0.0);
@@ -245,7 +249,8 @@ TEST_F(ClapAgainstVst, AppliesEachEventAtItsSampleFrame) {
     const StereoSignal input = envtest::musicLike(16000, 3);
     const std::vector<Change> changes(std::begin(kChanges), std::end(kChanges));
     for (std::size_t block : {std::size_t{64}, std::size_t{333}, std::size_t{4096}}) {
-        const StereoSignal vst = renderVst(input, 48000.0, block, envtest::expectedDefaults(), changes);
+        const StereoSignal vst =
+            renderVst(input, 48000.0, block, envtest::expectedDefaults(), changes);
         const StereoSignal clap = renderClap(input, 48000.0, block, kSettings[0].units, changes);
         EXPECT_TRUE(envtest::sameBits(clap, vst))
             << "blocks of " << block << ": first difference at " << firstDifference(clap, vst);
@@ -255,8 +260,9 @@ TEST_F(ClapAgainstVst, AppliesEachEventAtItsSampleFrame) {
     for (Change& change : early) {
         change.frame -= change.frame % 4096;
     }
-    EXPECT_FALSE(envtest::sameBits(renderVst(input, 48000.0, 4096, envtest::expectedDefaults(), early),
-                                   renderClap(input, 48000.0, 4096, kSettings[0].units, changes)));
+    EXPECT_FALSE(
+        envtest::sameBits(renderVst(input, 48000.0, 4096, envtest::expectedDefaults(), early),
+                          renderClap(input, 48000.0, 4096, kSettings[0].units, changes)));
 }
 
 TEST_F(ClapAgainstVst, ActivateAndResetStartTheFilterFromSilence) {
@@ -266,10 +272,11 @@ TEST_F(ClapAgainstVst, ActivateAndResetStartTheFilterFromSilence) {
     auto run = [&](StereoSignal& out) {
         StereoSignal in = input;
         EventList none;
-        envtest::renderInBlocks(in, out, {512}, [&](std::size_t, std::size_t, float** inputs,
-                                                    float** outputs, std::size_t count) {
-            clap.process(inputs, outputs, static_cast<std::uint32_t>(count), none);
-        });
+        envtest::renderInBlocks(
+            in, out, {512},
+            [&](std::size_t, std::size_t, float** inputs, float** outputs, std::size_t count) {
+                clap.process(inputs, outputs, static_cast<std::uint32_t>(count), none);
+            });
     };
     StereoSignal first(input.frames()), afterReset(input.frames()), afterActivate(input.frames());
     ASSERT_TRUE(clap.activate(48000.0, 512));
@@ -297,10 +304,11 @@ TEST_F(ClapAgainstVst, RunsInPlace) {
     StereoSignal buffer = input;
     StereoSignal unused(input.frames());
     EventList none;
-    envtest::renderInBlocks(buffer, unused, {333}, [&](std::size_t, std::size_t, float** inputs,
-                                                       float**, std::size_t count) {
-        clap.process(inputs, inputs, static_cast<std::uint32_t>(count), none);
-    });
+    envtest::renderInBlocks(
+        buffer, unused, {333},
+        [&](std::size_t, std::size_t, float** inputs, float**, std::size_t count) {
+            clap.process(inputs, inputs, static_cast<std::uint32_t>(count), none);
+        });
     EXPECT_TRUE(envtest::sameBits(buffer, vst)) << firstDifference(buffer, vst);
 }
 
@@ -314,15 +322,20 @@ struct TextCase {
 
 TEST(ClapParams, ValueToTextGivesTheEffectsOwnTextForTheValueGiven) {
     const TextCase kCases[] = {
-        {kCutoff, 2400, "2400 Hz"},       {kCutoff, 0, "0 Hz"},
-        {kResonance, 50, "50%"},          {kSense, -100, "-100%"},
-        {kThreshold, -52.5, "-52.5000 dB"}, {kRaiseTime, 63.5, "63.5 ms"},
-        {kDecayTime, 210, "210.0 ms"},     {kDecayTime, 1e9, "510.0 ms"},
+        {kCutoff, 2400, "2400 Hz"},
+        {kCutoff, 0, "0 Hz"},
+        {kResonance, 50, "50%"},
+        {kSense, -100, "-100%"},
+        {kThreshold, -52.5, "-52.5000 dB"},
+        {kRaiseTime, 63.5, "63.5 ms"},
+        {kDecayTime, 210, "210.0 ms"},
+        {kDecayTime, 1e9, "510.0 ms"},
     };
     ClapInstance clap;
     for (const TextCase& c : kCases) {
         char text[64];
-        ASSERT_TRUE(clap.params().value_to_text(clap.plugin(), c.index, c.units, text, sizeof text));
+        ASSERT_TRUE(
+            clap.params().value_to_text(clap.plugin(), c.index, c.units, text, sizeof text));
         EXPECT_STREQ(text, c.text) << kParameterFacts[c.index].name << " " << c.units;
     }
     // The value in force is not changed by it.
@@ -343,8 +356,9 @@ TEST(ClapParams, ValueToTextGivesTheEffectsOwnTextForTheValueGiven) {
 
 TEST(ClapParams, TextToValueTakesWhatEnvfilterSetTakesInUnits) {
     const TextCase kTaken[] = {
-        {kCutoff, 2400, "2400 Hz"},      {kCutoff, 2400, "2.4kHz"},   {kCutoff, 2400, "2400"},
-        {kResonance, 50, "50%"},         {kResonance, 50, " 50 % "},  {kSense, -100, "-100%"},
+        {kCutoff, 2400, "2400 Hz"},      {kCutoff, 2400, "2.4kHz"},
+        {kCutoff, 2400, "2400"},         {kResonance, 50, "50%"},
+        {kResonance, 50, " 50 % "},      {kSense, -100, "-100%"},
         {kThreshold, -52.5, "-52.5 dB"}, {kThreshold, -52.5, "-52.5000 DB"},
         {kRaiseTime, 63.5, "0.0635 s"},  {kDecayTime, 210, "210.0 ms"},
         {kResonance, 33.3f, "33.3%"},
@@ -356,9 +370,9 @@ TEST(ClapParams, TextToValueTakesWhatEnvfilterSetTakesInUnits) {
         EXPECT_EQ(value, c.units) << c.text;
     }
     const TextCase kRefused[] = {
-        {kResonance, 0, "50 Hz"}, {kCutoff, 0, "7000 Hz"}, {kCutoff, 0, "-1"},
-        {kCutoff, 0, "nan"},      {kCutoff, 0, ""},        {kCutoff, 0, "Hz"},
-        {kCutoff, 0, "12 parsecs"}, {kCutoff, 0, "1e999"}, {kDecayTime, 0, "---"},
+        {kResonance, 0, "50 Hz"},   {kCutoff, 0, "7000 Hz"}, {kCutoff, 0, "-1"},
+        {kCutoff, 0, "nan"},        {kCutoff, 0, ""},        {kCutoff, 0, "Hz"},
+        {kCutoff, 0, "12 parsecs"}, {kCutoff, 0, "1e999"},   {kDecayTime, 0, "---"},
         {kCutoff, 0, "2400 Hz Hz"},
     };
     for (const TextCase& c : kRefused) {
@@ -403,7 +417,8 @@ TEST_F(ClapAgainstVst, AStateLoadedInAnotherInstanceRendersTheSame) {
     ASSERT_TRUE(other.load(state));
     for (const ParameterFacts& facts : kParameterFacts) {
         EXPECT_EQ(static_cast<float>(other.value(facts.index)),
-                  static_cast<float>(setting.units[facts.index])) << facts.name;
+                  static_cast<float>(setting.units[facts.index]))
+            << facts.name;
     }
     EXPECT_EQ(other.save(), state);
     // Through streams that move one byte a call.
@@ -423,10 +438,11 @@ TEST_F(ClapAgainstVst, AStateLoadedInAnotherInstanceRendersTheSame) {
     StereoSignal in = input;
     StereoSignal out(input.frames());
     EventList none;
-    envtest::renderInBlocks(in, out, {256}, [&](std::size_t, std::size_t, float** inputs,
-                                                float** outputs, std::size_t count) {
-        other.process(inputs, outputs, static_cast<std::uint32_t>(count), none);
-    });
+    envtest::renderInBlocks(
+        in, out, {256},
+        [&](std::size_t, std::size_t, float** inputs, float** outputs, std::size_t count) {
+            other.process(inputs, outputs, static_cast<std::uint32_t>(count), none);
+        });
     EXPECT_TRUE(envtest::sameBits(out, vst)) << firstDifference(out, vst);
 }
 
@@ -498,8 +514,9 @@ TEST_F(ClapAgainstVst, TheBypassFadesToTheInputAndBack) {
     const StereoSignal tail = envtest::denormalTail(8000);
     input.left.insert(input.left.end(), tail.left.begin(), tail.left.end());
     input.right.insert(input.right.end(), tail.right.begin(), tail.right.end());
-    const std::vector<Change> switches = {
-        {1001, kParameterCount, 1, 0}, {1201, kParameterCount, 0, 0}, {5003, kParameterCount, 1, 0}};
+    const std::vector<Change> switches = {{1001, kParameterCount, 1, 0},
+                                          {1201, kParameterCount, 0, 0},
+                                          {5003, kParameterCount, 1, 0}};
 
     StereoSignal expected = renderVst(input, 48000.0, 333, envtest::expectedDefaults());
     BypassCrossfade fade;
@@ -520,11 +537,13 @@ TEST_F(ClapAgainstVst, TheBypassFadesToTheInputAndBack) {
     ASSERT_LT(still, 12000u);
     for (std::size_t block : {std::size_t{64}, std::size_t{333}, std::size_t{4096}}) {
         ClapInstance clap;
-        const StereoSignal out = renderClap(clap, input, 48000.0, block, kSettings[0].units, switches);
+        const StereoSignal out =
+            renderClap(clap, input, 48000.0, block, kSettings[0].units, switches);
         EXPECT_TRUE(envtest::sameBits(out, expected))
             << "blocks of " << block << ": first difference at " << firstDifference(out, expected);
         EXPECT_EQ(std::memcmp(out.left.data() + still, input.left.data() + still,
-                              (input.frames() - still) * sizeof(float)), 0);
+                              (input.frames() - still) * sizeof(float)),
+                  0);
         EXPECT_EQ(clap.value(kParameterCount), 1.0);
         // Saved and loaded, the bypass holds from the first frame.
         ClapInstance other;
@@ -573,8 +592,7 @@ struct CheckingHost {
             [](const clapabi::Host*, std::uint32_t flags) {
                 rescans += flags == clapabi::kParamRescanValues ? 1 : 100;
             },
-            [](const clapabi::Host*, clapabi::Id, std::uint32_t) {},
-            [](const clapabi::Host*) {}};
+            [](const clapabi::Host*, clapabi::Id, std::uint32_t) {}, [](const clapabi::Host*) {}};
         static clapabi::Host record = [] {
             clapabi::Host h = *envtest::testHost();
             h.get_extension = [](const clapabi::Host*, const char* id) -> const void* {
@@ -636,7 +654,8 @@ TEST(ClapOrder, CallsInAWrongOrderAreTurnedAway) {
     EXPECT_EQ(clap.process(buffers, buffers, 16, none), clapabi::kProcessError);
     EXPECT_FALSE(clap.startProcessing());
     clap.deactivate();
-    for (double rate : {0.0, -48000.0, std::nan(""), std::numeric_limits<double>::infinity(), 1e300}) {
+    for (double rate :
+         {0.0, -48000.0, std::nan(""), std::numeric_limits<double>::infinity(), 1e300}) {
         EXPECT_FALSE(clap.activate(rate)) << rate;
     }
     ASSERT_TRUE(clap.activate(48000.0, 16));
@@ -688,7 +707,7 @@ TEST_F(ClapAgainstVst, MalformedAndLateEventsDoNoHarm) {
     events.add(shortOne);
     events.addValue(20, kResonance, std::nan(""));
     events.addValue(40, kResonance, 10);
-    events.addValue(30, kSense, 0);      // before the one above: applies at frame 40
+    events.addValue(30, kSense, 0);       // before the one above: applies at frame 40
     events.addValue(1000, kCutoff, 500);  // past the block: applies after it
     EXPECT_EQ(clap.process(buffers, buffers, 64, events), clapabi::kProcessContinue);
     EXPECT_EQ(clap.value(kCutoff), 500.0);

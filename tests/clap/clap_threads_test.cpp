@@ -1,6 +1,7 @@
 // The CLAP plug-in on the threads CLAP gives a host: the audio thread processing with parameter
-// and bypass events while the main thread reads values, makes texts, and saves and loads states. Run under
-// ThreadSanitizer (scripts/test.d/51-sanitize-thread.sh), every access must be well-defined.
+// and bypass events while the main thread reads values, makes texts, and saves and loads states.
+// Run under ThreadSanitizer (scripts/test.d/51-sanitize-thread.sh), every access must be
+// well-defined.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -44,7 +45,8 @@ TEST(ClapThreads, TheMainThreadWorksBesideProcessing) {
         for (const ParameterFacts& facts : kParameterFacts) {
             char text[32];
             clap.value(facts.index);
-            clap.params().value_to_text(clap.plugin(), facts.index, facts.maximum, text, sizeof text);
+            clap.params().value_to_text(clap.plugin(), facts.index, facts.maximum, text,
+                                        sizeof text);
         }
         EXPECT_EQ(clap.save().size(), state.size());
         EXPECT_TRUE(clap.load(state));
