@@ -54,6 +54,20 @@ constexpr ParameterFacts kParameterFacts[kParameterCount] = {
      DisplayRule::milliseconds},
 };
 
+// The unit words a user may write after a value in units (`envfilter --set`, a CLAP host's text
+// field), in any case, each for the label of the parameters it suits, with its size in that
+// label's unit.
+struct UnitWord {
+    const char* word;
+    const char* label;
+    double size;
+};
+
+constexpr UnitWord kUnitWords[] = {
+    {"Hz", "Hz", 1.0}, {"kHz", "Hz", 1000.0}, {"%", "%", 1.0},
+    {"dB", "dB", 1.0}, {"ms", "ms", 1.0},     {"s", "ms", 1000.0},
+};
+
 // The value in units that a stored value shows: the display's line, in double precision.
 constexpr double unitsOf(const ParameterFacts& facts, double value) {
     return facts.minimum + (facts.maximum - facts.minimum) * value;

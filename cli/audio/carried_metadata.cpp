@@ -1,3 +1,4 @@
+// The chunks and pictures an input carries, read from it and written into its output.
 #include "cli/audio/carried_metadata.h"
 
 #include <FLAC/metadata.h>

@@ -1,3 +1,4 @@
+// The --set reader: a parameter by name or index, a value stored or in units.
 #include "cli/session/set_reader.h"
 
 #include <algorithm>
@@ -21,18 +22,6 @@ bool inRange(float value) { return value >= 0.0f && value <= 1.0f; }
 struct ValueWithUnit {
     std::string number;
     std::string unit;  // empty: the stored value itself, 0 to 1
-};
-
-// The units --set takes, each for the label of the parameters it suits, and its size in that
-// label's unit.
-struct UnitWord {
-    const char* word;
-    const char* label;
-    double size;
-};
-constexpr UnitWord kUnitWords[] = {
-    {"Hz", "Hz", 1.0}, {"kHz", "Hz", 1000.0}, {"%", "%", 1.0},
-    {"dB", "dB", 1.0}, {"ms", "ms", 1.0},     {"s", "ms", 1000.0},
 };
 
 std::string unitWords() {

@@ -11,7 +11,7 @@ build=build-package
 step_configure "$build" -DCMAKE_BUILD_TYPE=Release -DENVFILTER_BUILD_TESTS=OFF \
   -DENVFILTER_BUILD_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 step_build "$build" --target EnvelopeFilter envfilter envfilter_lv2 envfilter_lv2_ttl \
-  envfilter_package_docs
+  envfilter_clap envfilter_package_docs
 
 echo "--- the Debian package"
 rm -f "$build"/envelopefilter_*.deb
@@ -37,6 +37,7 @@ depends="$(dpkg-deb --field "$deb" Depends | tr ',' '\n' | sed 's/(.*//; s/ //g'
 contents="$(dpkg-deb --contents "$deb")"
 for file in ./usr/lib/vst/EnvelopeFilter.so ./usr/bin/envfilter ./usr/lib/lv2/envelopefilter.lv2/envelopefilter.so \
     ./usr/lib/lv2/envelopefilter.lv2/manifest.ttl ./usr/lib/lv2/envelopefilter.lv2/envelopefilter.ttl \
+    ./usr/lib/clap/EnvelopeFilter.clap \
     ./usr/share/man/man1/envfilter.1.gz ./usr/share/bash-completion/completions/envfilter \
     ./usr/share/doc/envelopefilter/copyright ./usr/share/doc/envelopefilter/changelog.gz; do
   grep -q " $file\$" <<<"$contents" || { echo "the package lacks $file" >&2; exit 1; }

@@ -14,10 +14,11 @@ declare -A allowed=(
     [effect]='^(frame|effect)/|^dsp/ladder_state\.h$'
     [dsp]='^dsp/|^effect/(envelopefilter|parameter_facts)\.h$|^frame/relaxed\.h$'
     [lv2]='^lv2/|^effect/parameter_facts\.h$|^frame/(audioeffect|aeffect)\.h$'
+    [clap]='^clap/|^dsp/(bypass_crossfade|audio_float_environment)\.h$|^effect/parameter_facts\.h$|^frame/(audioeffect|aeffect|relaxed)\.h$|^lv2/ports\.h$'
     [host]='^host/|^frame/aeffect\.h$'
     [cli]='^(cli|host)/|^frame/aeffect\.h$|^effect/parameter_facts\.h$'
-    [tests]='^(tests|host|frame|effect|dsp|lv2|cli)/'
-    [fuzz]='^fuzz/fuzz_check\.h$|^(host|tests/support)/|^cli/(base|session)/|^cli/audio/flac_stream\.h$|^lv2/ports\.h$'
+    [tests]='^(tests|host|frame|effect|dsp|lv2|clap|cli)/'
+    [fuzz]='^fuzz/fuzz_check\.h$|^(host|tests/support)/|^cli/(base|session)/|^cli/audio/flac_stream\.h$|^lv2/ports\.h$|^clap/(state_codec|unit_text|clap_abi)\.h$'
     [bench]='^(bench|host|tests/support)/|^dsp/filter_constants\.h$|^effect/parameter_facts\.h$|^lv2/ports\.h$'
     [docs]='^lv2/ports\.h$'
 )
@@ -47,7 +48,7 @@ while IFS=: read -r file line text; do
             fault "$file:$line: cli/$from includes cli/$to, which is not below it"
         fi
     fi
-done < <(grep -rnE '^#include "' frame effect dsp lv2 host cli tests fuzz bench docs \
+done < <(grep -rnE '^#include "' frame effect dsp lv2 clap host cli tests fuzz bench docs \
              --include='*.h' --include='*.cpp')
 
 [ "$faults" -eq 0 ] || { echo "$faults includes outside the graph" >&2; exit 1; }

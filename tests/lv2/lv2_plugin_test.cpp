@@ -29,6 +29,7 @@
 namespace {
 
 using envtest::Lv2Instance;
+using envtest::firstDifference;
 using envtest::sameBits;
 using envtest::StereoSignal;
 
@@ -58,19 +59,6 @@ const Setting kSettings[] = {
      perParameter<float>({-5, 1e9f, -1000, 6, -1, std::numeric_limits<float>::infinity()}),
      perParameter<float>({0, 1, 0, 1, 0, 1})},
 };
-
-// The first frame at which two renders differ, for the failure message.
-std::string firstDifference(const StereoSignal& a, const StereoSignal& b) {
-    for (std::size_t i = 0; i < a.frames(); ++i) {
-        if (std::memcmp(&a.left[i], &b.left[i], sizeof(float)) != 0 ||
-            std::memcmp(&a.right[i], &b.right[i], sizeof(float)) != 0) {
-            return "frame " + std::to_string(i) + ": " + std::to_string(a.left[i]) + " " +
-                   std::to_string(a.right[i]) + " against " + std::to_string(b.left[i]) + " " +
-                   std::to_string(b.right[i]);
-        }
-    }
-    return "none";
-}
 
 void expectSameRender(const StereoSignal& lv2, const StereoSignal& vst) {
     EXPECT_TRUE(sameBits(lv2.left, vst.left) && sameBits(lv2.right, vst.right))

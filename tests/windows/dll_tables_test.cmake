@@ -1,8 +1,10 @@
 # The plug-in DLL's export and import tables, as `objdump -p` prints them.
 #
-#   cmake -DOBJDUMP=i686-w64-mingw32-objdump -DDLL=EnvelopeFilter.dll -P dll_tables_test.cmake
+#   cmake -DOBJDUMP=i686-w64-mingw32-objdump -DDLL=EnvelopeFilter.dll [-DEXPORT=clap_entry]
+#         -P dll_tables_test.cmake
 #
-# A host finds the entry by the undecorated name `main`, and nothing else may be exported. The DLL
+# A host finds the entry by its undecorated name (EXPORT: `main` unless given, `clap_entry` for
+# the CLAP library), and nothing else may be exported. The DLL
 # must run on a Windows machine with nothing installed, so it may import only from Windows' own
 # DLLs: no mingw runtime (libgcc, libstdc++, libwinpthread).
 cmake_policy(VERSION 3.20)
@@ -35,9 +37,12 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+if(NOT DEFINED EXPORT)
+  set(EXPORT main)
+endif()
 set(failures "")
-if(NOT names STREQUAL "main" OR NOT addresses EQUAL 1)
-  list(APPEND failures "exports: ${addresses} address(es), names [${names}]; expected `main` alone")
+if(NOT names STREQUAL EXPORT OR NOT addresses EQUAL 1)
+  list(APPEND failures "exports: ${addresses} address(es), names [${names}]; expected `${EXPORT}` alone")
 endif()
 
 set(system_dlls kernel32.dll msvcrt.dll user32.dll advapi32.dll ntdll.dll)

@@ -1,15 +1,17 @@
 # What the release archive for Windows users holds (packaging/windows_zip.cmake makes it):
-# exactly 32-bit/EnvelopeFilter.dll, 64-bit/EnvelopeFilter.dll, README.txt and LICENSE.txt; each
-# DLL the one built and tested, stripped (no debug section, the code and data the same bytes), for
-# the machine its folder names; a read-me with Windows line ends, its title underlined to its
-# length, that names the version, both DLLs, the common VST2 folder and the licence's file, and
-# holds packaging/windows-readme.txt's table of the parameters (which cli.parameter_tables checks
+# exactly 32-bit/EnvelopeFilter.dll, 64-bit/EnvelopeFilter.dll, the two EnvelopeFilter.clap beside
+# them, README.txt and LICENSE.txt; each plug-in the one built and tested, stripped (no debug
+# section, the code and data the same bytes), for the machine its folder names; a read-me with
+# Windows line ends, its title underlined to its length, that names the version, both DLLs, both
+# CLAP plug-ins, the common VST2 and CLAP folders and the licence's file, and holds
+# packaging/windows-readme.txt's table of the parameters (which cli.parameter_tables checks
 # against envfilter info); the project's LICENSE with Windows line ends.
 #
-#   cmake -DZIP=EnvelopeFilter-1.0.0-windows.zip -DWIN32_DLL=... -DWIN64_DLL=... -DVERSION=1.0.0
+#   cmake -DZIP=EnvelopeFilter-1.0.0-windows.zip -DWIN32_DLL=... -DWIN64_DLL=...
+#         -DWIN32_CLAP=... -DWIN64_CLAP=... -DVERSION=1.0.0
 #         -P tests/windows/release_zip_test.cmake
 cmake_policy(VERSION 3.20)
-foreach(variable ZIP WIN32_DLL WIN64_DLL)
+foreach(variable ZIP WIN32_DLL WIN64_DLL WIN32_CLAP WIN64_CLAP)
   get_filename_component(${variable} "${${variable}}" ABSOLUTE)
 endforeach()
 
@@ -22,7 +24,8 @@ endif()
 string(REGEX REPLACE "\n$" "" listing "${listing}")
 string(REPLACE "\n" ";" entries "${listing}")
 list(SORT entries)
-set(expected 32-bit/EnvelopeFilter.dll 64-bit/EnvelopeFilter.dll LICENSE.txt README.txt)
+set(expected 32-bit/EnvelopeFilter.clap 32-bit/EnvelopeFilter.dll 64-bit/EnvelopeFilter.clap
+  64-bit/EnvelopeFilter.dll LICENSE.txt README.txt)
 if(NOT entries STREQUAL expected)
   list(APPEND failures "entries [${entries}], expected [${expected}]")
 endif()
@@ -46,43 +49,45 @@ function(pe_machine path variable)
   set(${variable} "${machine}" PARENT_SCOPE)
 endfunction()
 
+set(WIN32_dll "${WIN32_DLL}")
+set(WIN64_dll "${WIN64_DLL}")
+set(WIN32_clap "${WIN32_CLAP}")
+set(WIN64_clap "${WIN64_CLAP}")
 foreach(bits 32 64)
-  set(packed "${unpacked}/${bits}-bit/EnvelopeFilter.dll")
-  if(NOT EXISTS "${packed}")
-    continue()
-  endif()
-  # The build's own binutils, from its cache.
-  get_filename_component(build "${WIN${bits}_DLL}" DIRECTORY)
-  file(STRINGS "${build}/CMakeCache.txt" tools REGEX "^CMAKE_(OBJCOPY|OBJDUMP):")
-  foreach(tool IN LISTS tools)
-    string(REGEX MATCH "^CMAKE_([A-Z]+):[A-Z]+=(.*)$" tool "${tool}")
-    set(${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
-  endforeach()
-  execute_process(COMMAND "${OBJDUMP}" -h "${packed}" OUTPUT_VARIABLE sections RESULT_VARIABLE status)
-  if(NOT status EQUAL 0 OR sections MATCHES "\\.debug")
-    list(APPEND failures "${bits}-bit/EnvelopeFilter.dll is not stripped (objdump -h: ${status})")
-  endif()
-  foreach(section .text .data .rdata)
-    foreach(which packed built)
-      if(which STREQUAL packed)
-        set(from "${packed}")
-      else()
-        set(from "${WIN${bits}_DLL}")
-      endif()
-      execute_process(COMMAND "${OBJCOPY}" -O binary --only-section=${section} "${from}"
-        "${unpacked}/${which}${section}" RESULT_VARIABLE status)
-      file(SHA256 "${unpacked}/${which}${section}" ${which}_hash)
+  foreach(kind dll clap)
+    set(packed "${unpacked}/${bits}-bit/EnvelopeFilter.${kind}")
+    if(NOT EXISTS "${packed}")
+      continue()
+    endif()
+    set(built "${WIN${bits}_${kind}}")
+    # The build's own binutils, from its cache.
+    get_filename_component(build "${WIN${bits}_DLL}" DIRECTORY)
+    file(STRINGS "${build}/CMakeCache.txt" tools REGEX "^CMAKE_(OBJCOPY|OBJDUMP):")
+    foreach(tool IN LISTS tools)
+      string(REGEX MATCH "^CMAKE_([A-Z]+):[A-Z]+=(.*)$" tool "${tool}")
+      set(${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
     endforeach()
-    if(NOT status EQUAL 0 OR NOT packed_hash STREQUAL built_hash)
-      list(APPEND failures "${bits}-bit/EnvelopeFilter.dll's ${section} is not that of ${WIN${bits}_DLL}")
+    execute_process(COMMAND "${OBJDUMP}" -h "${packed}" OUTPUT_VARIABLE sections RESULT_VARIABLE status)
+    if(NOT status EQUAL 0 OR sections MATCHES "\\.debug")
+      list(APPEND failures "${bits}-bit/EnvelopeFilter.${kind} is not stripped (objdump -h: ${status})")
+    endif()
+    foreach(section .text .data .rdata)
+      foreach(which packed built)
+        execute_process(COMMAND "${OBJCOPY}" -O binary --only-section=${section} "${${which}}"
+          "${unpacked}/${which}${section}" RESULT_VARIABLE status)
+        file(SHA256 "${unpacked}/${which}${section}" ${which}_hash)
+      endforeach()
+      if(NOT status EQUAL 0 OR NOT packed_hash STREQUAL built_hash)
+        list(APPEND failures "${bits}-bit/EnvelopeFilter.${kind}'s ${section} is not that of ${built}")
+      endif()
+    endforeach()
+    pe_machine("${packed}" machine)
+    set(want_32 014c)
+    set(want_64 8664)
+    if(NOT machine STREQUAL want_${bits})
+      list(APPEND failures "${bits}-bit/EnvelopeFilter.${kind} is for machine ${machine}, not ${want_${bits}}")
     endif()
   endforeach()
-  pe_machine("${packed}" machine)
-  set(want_32 014c)
-  set(want_64 8664)
-  if(NOT machine STREQUAL want_${bits})
-    list(APPEND failures "${bits}-bit/EnvelopeFilter.dll is for machine ${machine}, not ${want_${bits}}")
-  endif()
 endforeach()
 
 set(readme "${unpacked}/README.txt")
@@ -99,7 +104,8 @@ if(EXISTS "${readme}")
     list(APPEND failures "README.txt: ${windows_lines} of ${lines} line ends are Windows line ends")
   endif()
   foreach(needed "EnvelopeFilter ${VERSION}" "64-bit\\EnvelopeFilter.dll" "32-bit\\EnvelopeFilter.dll"
-      "C:\\Program Files\\Common Files\\VST2" "LICENSE.txt")
+      "C:\\Program Files\\Common Files\\VST2" "64-bit\\EnvelopeFilter.clap"
+      "32-bit\\EnvelopeFilter.clap" "C:\\Program Files\\Common Files\\CLAP" "LICENSE.txt")
     string(FIND "${text}" "${needed}" at)
     if(at LESS 0)
       list(APPEND failures "README.txt does not say \"${needed}\"")
@@ -144,4 +150,4 @@ if(failures)
   string(REPLACE ";" "\n  " report "${failures}")
   message(FATAL_ERROR "${ZIP}:\n  ${report}")
 endif()
-message(STATUS "${ZIP}: [${entries}], both DLLs as built and stripped, read-me and licence complete")
+message(STATUS "${ZIP}: [${entries}], the plug-ins as built and stripped, read-me and licence complete")
