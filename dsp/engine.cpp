@@ -520,6 +520,9 @@ ENGINE_INLINE void EnvelopeFilter::engineKernel(float** inputs, float** outputs,
 #endif
     }
 
+    if (sampleFrames > 0) {
+        endLevelIndex = index[(sampleFrames - 1) % kStretch];  // for levelReadout
+    }
     appliedResets = applied;
 #if defined(__wasm__)
     flushNextStretch = flushNext;
