@@ -47,7 +47,7 @@ TEST(Lv2Threads, PortChangesBesideRunDoNoHarm) {
         }
         __atomic_store(&lv2.control(facts.index), &value, __ATOMIC_RELAXED);
         if (round % 1000 == 0) {  // the bypass too, switched in and out of its fades
-            const float enabled = round % 3000 == 0 ? 0.0f : 1.0f;
+            float enabled = round % 3000 == 0 ? 0.0f : 1.0f;
             __atomic_store(&lv2.enabled(), &enabled, __ATOMIC_RELAXED);
         }
     }
