@@ -236,13 +236,15 @@ __attribute__((noinline)) void runWithFade(Instance& instance, std::uint32_t fra
     }
 }
 
-// Part of run(), at its end: each connected meter, from the effect's readouts.
+// Part of run(), at its end: each connected meter, from the effect's readouts (a host that
+// connects none pays two tests).
 void writeMeters(Instance& instance) {
-    const float readings[] = {instance.effect->levelReadout(), instance.effect->cutoffReadout()};
-    for (std::size_t i = 0; i < std::size(envlv2::kMeters); ++i) {
-        if (instance.meters[i] != nullptr) {
-            *instance.meters[i] = envlv2::meterValue(envlv2::kMeters[i], readings[i]);
-        }
+    if (instance.meters[0] != nullptr) {
+        *instance.meters[0] = envlv2::meterValue(envlv2::kMeters[0], instance.effect->levelReadout());
+    }
+    if (instance.meters[1] != nullptr) {
+        *instance.meters[1] =
+            envlv2::meterValue(envlv2::kMeters[1], instance.effect->cutoffReadout());
     }
 }
 

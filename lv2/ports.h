@@ -52,11 +52,14 @@ struct MeterFacts {
 // The input level in the Threshold's dB, over the Threshold's range (silence reads the minimum);
 // the smoothed cutoff in the Cutoff's Hz, which reaches a quarter of the sample rate: 24000 Hz
 // covers rates up to 96 kHz.
+// The level meter first, then the cutoff meter.
 constexpr MeterFacts kMeters[] = {
     {kLevelMeter, "input_level", "Input level", kThreshold, kParameterFacts[kThreshold].minimum,
      kParameterFacts[kThreshold].maximum},
     {kCutoffMeter, "cutoff_now", "Cutoff now", kCutoff, 0.0, 24000.0},
 };
+static_assert(kMeters[0].index == kLevelMeter && kMeters[1].index == kCutoffMeter,
+              "the meters in port order");
 
 // A meter's port value for a reading in its units: within its range, the minimum for a reading
 // that is not a number.
