@@ -347,6 +347,9 @@ ENGINE_INLINE void EnvelopeFilter::engineKernel(float** inputs, float** outputs,
     }
     stretches.keep(flushNextStretch);
 
+    if (sampleFrames > 0) {
+        endLevelIndex = index[(sampleFrames - 1) % kStretch];  // for levelReadout
+    }
     appliedResets = s.applied;
     endOfBlock(s.ladders);
     smoothedCutoff = cutoffForNextBlock(s.cutoff[0]);

@@ -138,3 +138,13 @@ void EnvelopeFilter::deriveProgram() {
     smoothedCutoff = 0.0f;
     resetCount.fetch_add(1, std::memory_order_relaxed);
 }
+
+// The inverses of the table's level steps and of baseCutoffFor (dsp/engine.cpp stores the index).
+float EnvelopeFilter::levelReadout() const {
+    return static_cast<float>(20.0 * std::log10(endLevelIndex * kTableStep));
+}
+
+float EnvelopeFilter::cutoffReadout() const {
+    const double base = static_cast<double>(smoothedCutoff) / kTableScale;
+    return static_cast<float>(unitsOf(kParameterFacts[kCutoff], base * sampleRate / 24000.0));
+}

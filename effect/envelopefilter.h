@@ -63,6 +63,14 @@ public:
     // the filter, as a program selection does. No allocation, no lock.
     void setSampleRate(float sampleRate) override;
 
+    // Meters (dsp/parameter_mapping.cpp): what the engine's last block ended with. Any host
+    // thread; they read and change nothing, and allocate nothing. The level the engine compared
+    // with the threshold at the block's last frame, in the Threshold parameter's dB (in steps of
+    // the table, -infinity for silence); the smoothed cutoff in the Cutoff parameter's Hz, the
+    // table's fixed factor taken out (at silence, the Cutoff parameter's value).
+    float levelReadout() const;
+    float cutoffReadout() const;
+
 private:
     friend class EnvelopeFilterInspector;  // lets tests read the derived values and state
 
@@ -98,6 +106,7 @@ private:
     LadderState leftLadder;
     LadderState rightLadder;
     Relaxed<float> cutoffTable[kTableSize];
+    Relaxed<std::int32_t> endLevelIndex;  // the table index of the last block's last frame
 
     // Resets of the engine's running state (smoothedCutoff and both ladders): every program
     // selection clears the stored state and counts one, and the engine, checking before every

@@ -4,10 +4,11 @@
 // place and not, ports connected and disconnected, activate and deactivate in any order, any
 // sample rate at instantiation.
 //
-// After every run it checks what a host relies on: the control ports and the input buffers are
-// left as the host wrote them (unless an output shares the buffer), and a channel's output is
-// finite whenever every input sample since activation was finite and bounded and the rate is
-// plausible (every port value is clamped to its range, so the stored values lie in 0..1).
+// After every run it checks what a host relies on: the control ports (the bypass among them) and
+// the input buffers are left as the host wrote them (unless an output shares the buffer), each
+// meter lies within its declared range, and a channel's output is finite whenever every input
+// sample since activation was finite and bounded and the rate is plausible (every port value is
+// clamped to its range, so the stored values lie in 0..1).
 // AddressSanitizer and UBSan watch everything else.
 #include <dlfcn.h>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -38,6 +40,8 @@ using envlv2::kInLeft;
 using envlv2::kInRight;
 using envlv2::kOutLeft;
 using envlv2::kOutRight;
+using envlv2::kEnabled;
+using envlv2::kMeters;
 constexpr std::uint32_t kControls = kParameterCount;
 constexpr std::uint32_t kMaxFrames = 2048;
 constexpr int kMaxCalls = 128;
@@ -66,7 +70,8 @@ bool sound(float x) { return std::isfinite(x) && std::fabs(x) <= kAudioBound; }
 // One instance as the fuzzer's host holds it.
 struct Instance {
     LV2_Handle handle = nullptr;
-    float controls[kControls] = {};  // the defaults in units, once the instance is made
+    float controls[kControls + 1] = {};  // the defaults in units, then the bypass port's value
+    float meters[std::size(kMeters)] = {};
     std::vector<float> in[2] = {std::vector<float>(kMaxFrames), std::vector<float>(kMaxFrames)};
     std::vector<float> out[2] = {std::vector<float>(kMaxFrames), std::vector<float>(kMaxFrames)};
     bool unsound = true;  // until activated with sound input since
@@ -94,7 +99,7 @@ void fuzzRun(FuzzedDataProvider& data, Instance& instance) {
     auto& in = instance.in;
     const float* controls = instance.controls;
     const std::vector<float> before[2] = {in[0], in[1]};
-    float controlsBefore[kControls];
+    float controlsBefore[kControls + 1];
     std::memcpy(controlsBefore, controls, sizeof controlsBefore);
     float* outLeft = inPlace ? in[0].data() : instance.out[0].data();
     float* outRight = inPlace ? in[1].data() : instance.out[1].data();
@@ -105,6 +110,10 @@ void fuzzRun(FuzzedDataProvider& data, Instance& instance) {
     descriptor->run(instance.handle, frames);
     check(std::memcmp(controlsBefore, controls, sizeof controlsBefore) == 0,
           "run wrote a control input");
+    for (std::size_t i = 0; i < std::size(kMeters); ++i) {
+        check(instance.meters[i] >= kMeters[i].minimum && instance.meters[i] <= kMeters[i].maximum,
+              "a meter outside its range");
+    }
     if (!inPlace) {
         for (int c = 0; c < 2; ++c) {
             check(std::memcmp(before[c].data(), in[c].data(), frames * sizeof(float)) == 0,
@@ -122,8 +131,8 @@ void fuzzRun(FuzzedDataProvider& data, Instance& instance) {
 // One call of the fuzzer's choosing.
 void fuzzCall(FuzzedDataProvider& data, Instance& instance) {
     switch (data.ConsumeIntegralInRange<int>(0, 4)) {
-        case 0:  // a control port
-            instance.controls[data.ConsumeIntegralInRange<std::uint32_t>(0, kControls - 1)] =
+        case 0:  // a control port, or the bypass
+            instance.controls[data.ConsumeIntegralInRange<std::uint32_t>(0, kControls)] =
                 consumeFloat(data);
             break;
         case 1:
@@ -133,10 +142,11 @@ void fuzzCall(FuzzedDataProvider& data, Instance& instance) {
         case 2:
             descriptor->deactivate(instance.handle);
             break;
-        case 3: {  // disconnect or reconnect a control port
-            const auto port = data.ConsumeIntegralInRange<std::uint32_t>(0, kControls - 1);
+        case 3: {  // disconnect or reconnect a control port or the bypass
+            const auto control = data.ConsumeIntegralInRange<std::uint32_t>(0, kControls);
+            const std::uint32_t port = control < kControls ? control : kEnabled;
             descriptor->connect_port(instance.handle, port,
-                                     data.ConsumeBool() ? nullptr : &instance.controls[port]);
+                                     data.ConsumeBool() ? nullptr : &instance.controls[control]);
             break;
         }
         default:
@@ -168,6 +178,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     for (std::uint32_t i = 0; i < kControls; ++i) {
         instance.controls[i] = static_cast<float>(kParameterFacts[i].defaultUnits);
         descriptor->connect_port(instance.handle, i, &instance.controls[i]);
+    }
+    instance.controls[kControls] = 1.0f;
+    descriptor->connect_port(instance.handle, kEnabled, &instance.controls[kControls]);
+    for (std::size_t i = 0; i < std::size(kMeters); ++i) {
+        instance.meters[i] = static_cast<float>(kMeters[i].minimum);
+        descriptor->connect_port(instance.handle, kMeters[i].index, &instance.meters[i]);
     }
     for (int call = 0; call < kMaxCalls && data.remaining_bytes() > 0; ++call) {
         fuzzCall(data, instance);

@@ -9,6 +9,11 @@
 // re-derives only what it touches, as setParameter does. The first run() after instantiate sets
 // every port that differs from the default program.
 //
+// The bypass port drives a BypassCrossfade (dsp/bypass_crossfade.h) between the effect's output
+// and the dry input; the effect runs on throughout. While enabled with no fade running, run()
+// is the plain processReplacing above, bit for bit. The meters are written at the end of each
+// run() from the effect's readouts (levelReadout, cutoffReadout).
+//
 // Real time: run() allocates nothing and takes no lock (nor does anything it calls); activate
 // selects the program again, which clears the filter state as a VST program selection does.
 //
@@ -17,8 +22,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 
+#include "dsp/bypass_crossfade.h"
+#include "effect/envelopefilter.h"
 #include "effect/parameter_facts.h"
 #include "frame/aeffect.h"
 #include "frame/audioeffect.h"
@@ -36,15 +44,23 @@ VstIntPtr VSTCALL hostCallback(AEffect*, std::int32_t opcode, std::int32_t, VstI
 
 // The engine takes counts up to the largest 32-bit signed integer; longer runs go in pieces.
 constexpr std::uint32_t kLongestBlock = 1u << 30;
+// A fade on a host that runs in place keeps the dry input this many frames at a time.
+constexpr std::uint32_t kDryChunk = 256;
 
 struct Instance {
     AEffect* record = nullptr;
+    const EnvelopeFilter* effect = nullptr;  // for the meters' readouts alone
     // Each control port, or the value in force while the port is not connected (which never
     // differs from itself): run() reads a value for each and needs no test for a missing port.
     const float* controls[kParameterCount] = {};
+    const float* enabled = &enabledInForce;  // the bypass port, or its default while unconnected
+    float enabledInForce = 1.0f;
+    float* meters[std::size(envlv2::kMeters)] = {};  // null while not connected
     float* inputs[2] = {};
     float* outputs[2] = {};
     float applied[kParameterCount] = {};  // the port values in force, in units
+    BypassCrossfade fade;
+    float dry[2][kDryChunk] = {};
 
     Instance() {
         for (std::int32_t i = 0; i < kParameterCount; ++i) {
@@ -61,6 +77,16 @@ float readPort(const float* port) {
     return value;
 }
 
+// The bypass port, read once: above 0 enabled, at 0 or below bypassed, not a number as it was.
+void applyEnabled(Instance& instance) {
+    const float value = readPort(instance.enabled);
+    if (value > 0.0f) {
+        instance.fade.setBypassed(false);
+    } else if (value <= 0.0f) {
+        instance.fade.setBypassed(true);
+    }
+}
+
 // Instantiation: a host thread that is not the audio thread. The one callback that allocates
 // (the instance and its EnvelopeFilter, with nothrow new: a failure gives null).
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
@@ -74,6 +100,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
         return nullptr;
     }
     instance->record = effect->getAeffect();
+    instance->effect = static_cast<const EnvelopeFilter*>(effect);  // what createEffectInstance makes
+    instance->fade.setSampleRate(rate);
     AEffect* record = instance->record;
     record->dispatcher(record, effOpen, 0, 0, nullptr, 0.0f);
     record->dispatcher(record, effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
@@ -97,6 +125,12 @@ void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
         case envlv2::kInRight: instance->inputs[1] = static_cast<float*>(data); break;
         case envlv2::kOutLeft: instance->outputs[0] = static_cast<float*>(data); break;
         case envlv2::kOutRight: instance->outputs[1] = static_cast<float*>(data); break;
+        case envlv2::kEnabled:
+            instance->enabled =
+                data != nullptr ? static_cast<const float*>(data) : &instance->enabledInForce;
+            break;
+        case envlv2::kLevelMeter: instance->meters[0] = static_cast<float*>(data); break;
+        case envlv2::kCutoffMeter: instance->meters[1] = static_cast<float*>(data); break;
         default: break;
     }
 }
@@ -104,10 +138,14 @@ void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
 // A host thread, never beside run(); before the first run() and after each deactivate(). The
 // filter starts from silence, as after a program selection; the parameters stay as set. No
 // allocation, no lock.
+// The bypass starts as the port stands, without a fade.
 void activate(LV2_Handle handle) {
-    AEffect* record = static_cast<Instance*>(handle)->record;
+    Instance& instance = *static_cast<Instance*>(handle);
+    AEffect* record = instance.record;
     record->dispatcher(record, effSetProgram, 0, 0, nullptr, 0.0f);
     record->dispatcher(record, effMainsChanged, 0, 1, nullptr, 0.0f);
+    applyEnabled(instance);
+    instance.fade.reset(instance.fade.bypassed());
 }
 
 // Part of run(), when some port value differs from the one in force. A port value that is not a
@@ -166,21 +204,69 @@ __attribute__((noinline)) void runInPieces(Instance& instance, std::uint32_t fra
     }
 }
 
+// Part of run(), while the bypass fades or holds: the effect runs on, and its output is mixed
+// with the dry input. Where an output shares an input's buffer the dry input is kept in the
+// instance's own buffers first, a chunk at a time; otherwise the host's blocks go to the engine as
+// they come, as in the usual run, and the fade reads the inputs where they are.
+__attribute__((noinline)) void runWithFade(Instance& instance, std::uint32_t frames) {
+    float* const* in = instance.inputs;
+    float* const* out = instance.outputs;
+    const bool inPlace = in[0] == out[0] || in[0] == out[1] || in[1] == out[0] || in[1] == out[1];
+    if (!inPlace) {
+        if (frames > kLongestBlock) {
+            runInPieces(instance, frames);
+        } else {
+            instance.record->processReplacing(instance.record, instance.inputs, instance.outputs,
+                                              static_cast<std::int32_t>(frames));
+        }
+        instance.fade.mix(instance.inputs, instance.outputs, 2, frames);
+        return;
+    }
+    for (std::uint32_t done = 0; done < frames;) {
+        const std::uint32_t count = frames - done < kDryChunk ? frames - done : kDryChunk;
+        std::memcpy(instance.dry[0], in[0] + done, count * sizeof(float));
+        std::memcpy(instance.dry[1], in[1] + done, count * sizeof(float));
+        float* inputs[2] = {in[0] + done, in[1] + done};
+        float* outputs[2] = {out[0] + done, out[1] + done};
+        instance.record->processReplacing(instance.record, inputs, outputs,
+                                          static_cast<std::int32_t>(count));
+        const float* dry[2] = {instance.dry[0], instance.dry[1]};
+        instance.fade.mix(dry, outputs, 2, count);
+        done += count;
+    }
+}
+
+// Part of run(), at its end: each connected meter, from the effect's readouts (a host that
+// connects none pays two tests).
+void writeMeters(Instance& instance) {
+    if (instance.meters[0] != nullptr) {
+        *instance.meters[0] = envlv2::meterValue(envlv2::kMeters[0], instance.effect->levelReadout());
+    }
+    if (instance.meters[1] != nullptr) {
+        *instance.meters[1] =
+            envlv2::meterValue(envlv2::kMeters[1], instance.effect->cutoffReadout());
+    }
+}
+
 // The audio thread, one call at a time: no allocation, no lock, no call that may block.
 void run(LV2_Handle handle, std::uint32_t frames) {
     Instance& instance = *static_cast<Instance*>(handle);
     applyControls(instance);
+    applyEnabled(instance);
     if (instance.inputs[0] == nullptr || instance.inputs[1] == nullptr ||
         instance.outputs[0] == nullptr || instance.outputs[1] == nullptr) {
         return;  // a host must connect every audio port before it runs the plug-in
     }
-    if (frames > kLongestBlock) {
+    if (!instance.fade.wetOnly()) {
+        runWithFade(instance, frames);
+    } else if (frames > kLongestBlock) {
         runInPieces(instance, frames);
-        return;
+    } else {
+        AEffect* record = instance.record;  // the usual run: the connected buffers as they are
+        record->processReplacing(record, instance.inputs, instance.outputs,
+                                 static_cast<std::int32_t>(frames));
     }
-    AEffect* record = instance.record;  // the usual run: the connected buffers as they are
-    record->processReplacing(record, instance.inputs, instance.outputs,
-                             static_cast<std::int32_t>(frames));
+    writeMeters(instance);
 }
 
 // A host thread, never beside run(). No allocation, no lock.

@@ -1,7 +1,9 @@
 // The LV2 plug-in's ports: a control for each parameter first, each at its parameter index, then
-// the two audio inputs and the two audio outputs, left first. The inputs form one stereo group and
-// the outputs another, each port in its channel's role: a host that makes one stream of each group
-// (GStreamer's makes one pad of it) sees one stereo input and one stereo output.
+// the two audio inputs and the two audio outputs, left first, then the bypass and the two meters.
+// The inputs form one stereo group and the outputs another, each port in its channel's role: a
+// host that makes one stream of each group (GStreamer's makes one pad of it) sees one stereo input
+// and one stereo output. Hosts keep a plug-in's ports by index and symbol in their sessions: a
+// port is only ever added after the others, and none changes.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,55 @@ enum AudioPort : std::uint32_t {
     kOutRight,
 };
 
-constexpr std::uint32_t kPortCount = kOutRight + 1;
+// After the audio: the bypass a host drives (an input), then the meters (outputs).
+enum ControlPort : std::uint32_t {
+    kEnabled = kOutRight + 1,
+    kLevelMeter,
+    kCutoffMeter,
+};
+
+constexpr std::uint32_t kPortCount = kCutoffMeter + 1;
+
+// The bypass: lv2:designation lv2:enabled, an integer 0 or 1; above 0 the effect runs, at 0 or below it is
+// bypassed (a crossfade either way), a value that is not a number leaves it as it was.
+struct EnabledPortFacts {
+    ControlPort index;
+    const char* symbol;
+    const char* name;
+};
+
+constexpr EnabledPortFacts kEnabledPort = {kEnabled, "enabled", "Enabled"};
+
+// A meter: an output control written once per run(), in the units of a parameter's control, and
+// always within its declared range.
+struct MeterFacts {
+    ControlPort index;
+    const char* symbol;
+    const char* name;
+    ParameterIndex unitsOf;  // the control whose units it reads in
+    double minimum;
+    double maximum;
+};
+
+// The input level in the Threshold's dB, over the Threshold's range (silence reads the minimum);
+// the smoothed cutoff in the Cutoff's Hz, which reaches a quarter of the sample rate: 24000 Hz
+// covers rates up to 96 kHz.
+// The level meter first, then the cutoff meter.
+constexpr MeterFacts kMeters[] = {
+    {kLevelMeter, "input_level", "Input level", kThreshold, kParameterFacts[kThreshold].minimum,
+     kParameterFacts[kThreshold].maximum},
+    {kCutoffMeter, "cutoff_now", "Cutoff now", kCutoff, 0.0, 24000.0},
+};
+static_assert(kMeters[0].index == kLevelMeter && kMeters[1].index == kCutoffMeter,
+              "the meters in port order");
+
+// A meter's port value for a reading in its units: within its range, the minimum for a reading
+// that is not a number.
+constexpr float meterValue(const MeterFacts& meter, float reading) {
+    return !(reading > meter.minimum)  ? static_cast<float>(meter.minimum)
+           : reading < meter.maximum ? reading
+                                     : static_cast<float>(meter.maximum);
+}
 
 // A stereo port group: its symbol (unique among the groups) and name.
 struct PortGroupFacts {

@@ -3,7 +3,9 @@
 //   envfilter_ttl_writer BUNDLE_DIR BINARY_NAME MINOR MICRO
 //
 // manifest.ttl names the plug-in, its binary and its description; envelopefilter.ttl gives its
-// ports (a control for each parameter with its unit, range and default, then the audio ports),
+// ports (a control for each parameter with its unit, range and default, then the audio ports,
+// then the bypass, lv2:designation lv2:enabled, and the meters, output controls with their
+// parameter's unit and their range),
 // the two stereo port groups (the plug-in's main input and main output, each port in its
 // channel's role), its class, version and real-time capability. No lv2:inPlaceBroken: the engine
 // reads every input sample of a frame before it writes that frame's outputs, so any input may
@@ -106,6 +108,30 @@ std::string description(const std::string& minor, const std::string& micro) {
                 "        lv2:name \"" + port.name + "\" ;\n"
                 "        pg:group " + groupUri(group) + " ;\n"
                 "        lv2:designation pg:" + port.channel + "\n"
+                "    ]";
+    }
+    text += separator;
+    text += "        a lv2:InputPort, lv2:ControlPort ;\n"
+            "        lv2:index " + std::to_string(envlv2::kEnabledPort.index) + " ;\n"
+            "        lv2:symbol \"" + envlv2::kEnabledPort.symbol + "\" ;\n"
+            "        lv2:name \"" + envlv2::kEnabledPort.name + "\" ;\n"
+            "        lv2:designation lv2:enabled ;\n"
+            // An integer, not lv2:toggled: GStreamer's bridge makes a toggled port a boolean
+            // property whose default is false, which would bypass the effect there.
+            "        lv2:portProperty lv2:integer ;\n"
+            "        lv2:default 1 ;\n"
+            "        lv2:minimum 0 ;\n"
+            "        lv2:maximum 1\n"
+            "    ]";
+    for (const envlv2::MeterFacts& meter : envlv2::kMeters) {
+        text += separator;
+        text += std::string("        a lv2:OutputPort, lv2:ControlPort ;\n") +
+                "        lv2:index " + std::to_string(meter.index) + " ;\n"
+                "        lv2:symbol \"" + meter.symbol + "\" ;\n"
+                "        lv2:name \"" + meter.name + "\" ;\n"
+                "        lv2:minimum " + decimal(meter.minimum) + " ;\n"
+                "        lv2:maximum " + decimal(meter.maximum) + " ;\n"
+                "        units:unit units:" + kParameterFacts[meter.unitsOf].unit + "\n"
                 "    ]";
     }
     return text + " .\n" + groupDescription(envlv2::kInputGroup, "Input") +

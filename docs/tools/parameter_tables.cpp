@@ -1,6 +1,6 @@
 // The parameter tables of the user documentation, made from what `envfilter info --json` says of
-// the parameters (which comes from effect/parameter_facts.h), with the audio ports after them
-// (lv2/ports.h):
+// the parameters (which comes from effect/parameter_facts.h), with the audio ports, the bypass
+// and the meters after them (lv2/ports.h):
 //   - README.md: the parameters with their units, ranges, defaults and what each does, between
 //     the lines <!-- parameters: begin --> and <!-- parameters: end -->;
 //   - docs/lv2.md: the LV2 ports, between the same two lines;
@@ -139,6 +139,14 @@ std::string portsTable(const std::vector<Parameter>& parameters) {
         table += "| " + std::to_string(a.index) + ", " + std::to_string(b.index) + " | `" +
                  a.symbol + "`, `" + b.symbol + "` | " + a.name + ", " + b.name +
                  " | audio | | | |\n";
+    }
+    const envlv2::EnabledPortFacts& enabled = envlv2::kEnabledPort;
+    table += "| " + std::to_string(enabled.index) + " | `" + enabled.symbol + "` | " +
+             enabled.name + " | on or off | 0 or 1 | 1 | the bypass (`lv2:enabled`) |\n";
+    for (const envlv2::MeterFacts& meter : envlv2::kMeters) {
+        table += "| " + std::to_string(meter.index) + " | `" + meter.symbol + "` | " + meter.name +
+                 " | " + kParameterFacts[meter.unitsOf].label + " | " + number(meter.minimum) +
+                 " to " + number(meter.maximum) + " | | a meter (output) |\n";
     }
     return table;
 }

@@ -21,11 +21,14 @@ gst-inspect-1.0 "$element" >"$scratch/inspect.txt" 2>&1 ||
 grep -q -- '+----GstAudioFilter' "$scratch/inspect.txt" || fail "$element is no audio filter"
 [ "$(grep -c 'channels: 2' "$scratch/inspect.txt")" -eq 2 ] || fail "the pads are not stereo"
 
-# symbol minimum maximum default of each control port, as lilv reads the bundle, and the same
-# of each controllable property, as GStreamer shows it (its names have '-' for '_').
+# symbol minimum maximum default of each control port with a default (the meters, outputs, have
+# none; the bypass, lv2:enabled, GStreamer shows as an integer property), as lilv reads the
+# bundle, and the same of each writable, controllable float property, as GStreamer shows it (its
+# names have '-' for '_'; the meters it shows read-only).
 lv2info "$uri" | awk '
     /^\tPort [0-9]+:/ { port = 1; control = 0 }
     /^\t\tType:.*lv2core#ControlPort/ { control = 1 }
+    /Designation:.*lv2core#enabled/ { control = 0 }
     /^\t\tSymbol:/ { symbol = $2; gsub("_", "-", symbol) }
     /^\t\tMinimum:/ { minimum = $2 }
     /^\t\tMaximum:/ { maximum = $2 }
@@ -33,7 +36,7 @@ lv2info "$uri" | awk '
     | sort >"$scratch/ports.txt"
 awk '
     /^  [a-z-]+ +: / { name = $1 }
-    /flags:.*controllable/ { controllable = name }
+    /flags:.*writable.*controllable/ { controllable = name }
     /Float\. Range:/ && controllable == name { printf "%s %g %g %g\n", name, $3, $5, $7 }' \
     "$scratch/inspect.txt" | sort >"$scratch/properties.txt"
 [ -s "$scratch/ports.txt" ] || fail "lv2info shows no control ports"

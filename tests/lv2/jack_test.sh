@@ -3,7 +3,10 @@
 # (jackd2, dummy backend, real-time, 48 kHz, 64-frame period, a name of its own); a player and a
 # recorder of the test's own (jack_loop) play a test signal through it and record what comes
 # out, 3.5 seconds long. The recording equals envfilter's render of the same signal at a block
-# of 64 frames, bit for bit, and JACK reports no xrun while the signal plays.
+# of 64 frames, bit for bit, and JACK reports no xrun while the signal plays. jalv's meters (its
+# "monitors" command) move with the input: before the signal, the level meter's minimum and a
+# cutoff on its way to the Cutoff control's value; louder and higher during the notes; after
+# them, the minimum again and the Cutoff control's value.
 #
 #   jack_test.sh LV2_DIR ENVFILTER PLUGIN.so TEST_SIGNAL JACK_LOOP
 #
@@ -41,6 +44,27 @@ trap 'stop_server; rm -rf "$scratch"' EXIT
 "$envfilter" render "$scratch/input.wav" "$scratch/vst.wav" --block 64 --plugin "$plugin" --quiet \
     --set cutoff=0.3125 --set resonance=0.8125 --set "raise time=0.0625" --set "decay time=0.25"
 
+# check_meters: the seven readings of jalv's meters (level in dB, cutoff in Hz), in their ranges;
+# the first at the minimum and below the Cutoff control's 1875 Hz, one of the five during the
+# notes above both, the last at the minimum and within 5 Hz of 1875 Hz.
+check_meters() {
+    local readings
+    readings="$(awk '
+        /input_level = / { sub(/.*input_level = /, ""); level = $0 }
+        /cutoff_now = / { sub(/.*cutoff_now = /, ""); print level, $0 }' "$scratch/jalv.log")"
+    echo "jalv's meters (level, cutoff): $(tr '\n' ';' <<<"$readings")"
+    awk 'BEGIN { bad = 0 }
+        { if ($1 < -60 || $1 > 0 || $2 < 0 || $2 > 24000) bad = 1; level[NR] = $1; cutoff[NR] = $2 }
+        END {
+            if (NR != 7 || bad) exit 1
+            if (level[1] != -60 || cutoff[1] <= 0 || cutoff[1] > 1875) exit 1
+            moved = 0
+            for (i = 2; i <= 6; i++) if (level[i] > -60 && cutoff[i] > 1875) moved = 1
+            if (!moved) exit 1
+            if (level[7] != -60 || cutoff[7] < 1870 || cutoff[7] > 1880) exit 1
+        }' <<<"$readings" || fail "jalv's meters did not follow the input: $(cat "$scratch/jalv.log")"
+}
+
 # live_run N: one run on a fresh server; fails the test on any fault but an xrun, after which it
 # gives 1.
 live_run() {
@@ -63,15 +87,23 @@ live_run() {
     done
     jack_lsp 2>/dev/null | grep -qx "$client:out_right" || fail "jalv made no ports: $(cat "$scratch/jalv.log")"
 
-    echo "--- playing and recording"
+    echo "--- playing and recording, jalv's meters asked for before, during and after the notes"
     local status=0
+    echo monitors >&3
+    # The notes play from 1 s to 3 s of the signal.
+    (for pause in 1.2 0.4 0.4 0.4 0.4; do sleep "$pause"; echo monitors >&3; done) &
+    local asking=$!
     "$jack_loop" "$client" "$scratch/input.wav" "$scratch/live.wav" >"$scratch/loop.log" 2>&1 || status=$?
+    wait "$asking"
+    sleep 1.5
+    echo monitors >&3
     cat "$scratch/loop.log"
     # jalv ends as its input closes and has then written all it prints.
     exec 3>&-
     timeout 10 tail --pid="$jalv_pid" -f /dev/null || fail "jalv did not end"
     grep -q '^Block length: *64 frames' "$scratch/jalv.log" || fail "jalv ran at another period: $(cat "$scratch/jalv.log")"
     grep -q '^cutoff = 1875.0*$' "$scratch/jalv.log" || fail "jalv did not take the settings: $(cat "$scratch/jalv.log")"
+    check_meters
     stop_server
 
     if ! grep -q ', 64-frame period, 0 xruns ' "$scratch/loop.log"; then

@@ -1,6 +1,6 @@
 // The built LV2 binary, loaded as an LV2 host loads it (dlopen, then lv2_descriptor), and an
-// instance with its ports connected to buffers of its own: a control for each parameter, in units, and the
-// audio ports to the buffers of each run() call.
+// instance with its ports connected to buffers of its own: a control for each parameter, in units,
+// the bypass and the meters, and the audio ports to the buffers of each run() call.
 #pragma once
 
 #include <dlfcn.h>
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 #include "effect/parameter_facts.h"
 #include "lv2/ports.h"
@@ -53,6 +54,10 @@ public:
             descriptor_->connect_port(handle_, static_cast<std::uint32_t>(facts.index),
                                       &controls_[facts.index]);
         }
+        descriptor_->connect_port(handle_, envlv2::kEnabled, &enabled_);
+        for (std::size_t i = 0; i < std::size(envlv2::kMeters); ++i) {
+            descriptor_->connect_port(handle_, envlv2::kMeters[i].index, &meters_[i]);
+        }
     }
     ~Lv2Instance() { descriptor_->cleanup(handle_); }
     Lv2Instance(const Lv2Instance&) = delete;
@@ -60,6 +65,11 @@ public:
 
     // The control port of a parameter, as a host writes it.
     float& control(ParameterIndex index) { return controls_[index]; }
+    // The bypass port (1 enabled, 0 bypassed), as a host writes it.
+    float& enabled() { return enabled_; }
+    // The meters as the last run() left them: the input level (dB) and the cutoff (Hz).
+    float level() const { return meters_[0]; }
+    float cutoff() const { return meters_[1]; }
 
     void activate() { descriptor_->activate(handle_); }
     void deactivate() { descriptor_->deactivate(handle_); }
@@ -80,6 +90,8 @@ private:
     const LV2_Descriptor* descriptor_;
     LV2_Handle handle_ = nullptr;
     float controls_[kParameterCount] = {};
+    float enabled_ = 1.0f;
+    float meters_[std::size(envlv2::kMeters)] = {};
 };
 
 }  // namespace envtest

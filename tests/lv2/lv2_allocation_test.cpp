@@ -1,4 +1,4 @@
-// The LV2 plug-in's run() allocates nothing, port changes included: every allocation of this
+// The LV2 plug-in's run() allocates nothing, port changes and bypass fades included: every allocation of this
 // program is counted while it runs. The LV2 library takes the C and C++ allocators from the
 // process, so the counting ones (tests/support/counting_allocator.h) see its requests too.
 #include <gtest/gtest.h>
@@ -21,12 +21,19 @@ TEST(Lv2Allocation, RunAndPortChangesAllocateNothing) {
     EXPECT_EQ(envtest::allocationsDuring([&] {
                   lv2.activate();
                   float cutoff = 0.0f;
-                  for (std::uint32_t frames : {8192u, 1u, 0u, 512u}) {
+                  for (std::uint32_t frames : {8192u, 1u, 0u, 512u, 300u, 8192u}) {
                       lv2.run(input.left.data(), input.right.data(), output.left.data(),
                               output.right.data(), frames);
                       lv2.control(kCutoff) = cutoff += 700.0f;
                       lv2.control(kThreshold) = -cutoff / 100.0f;
                       lv2.control(kDecayTime) = cutoff;
+                      lv2.enabled() = lv2.enabled() > 0.0f ? 0.0f : 1.0f;
+                  }
+                  // In place, in a fade and bypassed: the dry input kept in the instance's own
+                  // buffers.
+                  for (std::uint32_t frames : {700u, 8192u}) {
+                      lv2.run(output.left.data(), output.right.data(), output.left.data(),
+                              output.right.data(), frames);
                   }
                   lv2.deactivate();
               }),

@@ -7,8 +7,11 @@
 // comes back exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -110,6 +113,32 @@ private:
         return output;
     }
 };
+
+// Sessions and effect chains find the plug-in by its URI and its ports by index and symbol: none of
+// them ever changes (a new port only comes after the last). Written out here, not read from the
+// tables the description is written from.
+TEST(Lv2Library, KeepsItsUriAndEveryPortsIndexAndSymbol) {
+    EXPECT_STREQ(ENVFILTER_LV2_URI, "urn:envelopefilter:lv2:envelopefilter");
+    const char* const kSymbols[] = {"cutoff",   "resonance", "sense",       "threshold",
+                                    "raise_time", "decay_time", "in_left",   "in_right",
+                                    "out_left", "out_right", "enabled",   "input_level",
+                                    "cutoff_now"};
+    std::vector<std::string> symbols(envlv2::kPortCount);
+    for (const ParameterFacts& facts : kParameterFacts) {
+        symbols.at(facts.index) = facts.symbol;
+    }
+    for (const envlv2::AudioPortFacts& port : envlv2::kAudioPorts) {
+        symbols.at(port.index) = port.symbol;
+    }
+    symbols.at(envlv2::kEnabledPort.index) = envlv2::kEnabledPort.symbol;
+    for (const envlv2::MeterFacts& meter : envlv2::kMeters) {
+        symbols.at(meter.index) = meter.symbol;
+    }
+    ASSERT_EQ(symbols.size(), std::size(kSymbols));
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        EXPECT_EQ(symbols[i], kSymbols[i]) << "port " << i;
+    }
+}
 
 TEST(Lv2Library, GivesOneDescriptorWithThePluginUri) {
     const envtest::DescriptorFunction descriptor = envtest::lv2DescriptorFunction();
@@ -337,6 +366,213 @@ TEST_F(Lv2AgainstVst, RunsInPlace) {
         std::swap(crossed.left, crossed.right);
         expectSameRender(crossed, separate);
     }
+}
+
+// The largest step from one sample frame to the next within [first, end) of either channel.
+float largestStep(const StereoSignal& s, std::size_t first, std::size_t end) {
+    float largest = 0.0f;
+    for (std::size_t i = first + 1; i < end; ++i) {
+        largest = std::max({largest, std::fabs(s.left[i] - s.left[i - 1]),
+                            std::fabs(s.right[i] - s.right[i - 1])});
+    }
+    return largest;
+}
+
+bool sameFrames(const StereoSignal& a, const StereoSignal& b, std::size_t first,
+                std::size_t end) {
+    const std::size_t bytes = (end - first) * sizeof(float);
+    return std::memcmp(&a.left[first], &b.left[first], bytes) == 0 &&
+           std::memcmp(&a.right[first], &b.right[first], bytes) == 0;
+}
+
+// A tone low enough that a hard cut in mid-waveform would be the largest step by far.
+StereoSignal lowTone(std::size_t frames) {
+    StereoSignal s(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        s.left[i] = 0.5f * std::sin(2.0f * 3.14159265f * 110.0f * static_cast<float>(i) / 48000.0f);
+        s.right[i] = 0.5f * std::sin(2.0f * 3.14159265f * 165.0f * static_cast<float>(i) / 48000.0f);
+    }
+    return s;
+}
+
+// The bypass switched by the host between runs, at chosen blocks (one switch in mid-fade), with
+// the host's buffers apart and in place: enabled and no fade running, the output is the VST
+// build's bit for bit; bypassed and the fade done, the input bit for bit; in each fade no step
+// from one frame to the next is larger than the largest of the dry and the wet signal there.
+TEST_F(Lv2AgainstVst, BypassSwitchesWithoutAClick) {
+    constexpr std::size_t kBlock = 256;
+    // The bypass state from each block on: bypassed at 20, enabled at 40, bypassed at 41 (the
+    // fade back not done), enabled at 70.
+    struct Switch {
+        std::size_t block;
+        bool bypassed;
+    };
+    static constexpr Switch kSwitches[] = {{20, true}, {40, false}, {41, true}, {70, false}};
+    const auto bypassedAt = [](std::size_t block) {
+        bool bypassed = false;
+        for (const Switch& s : kSwitches) {
+            bypassed = block >= s.block ? s.bypassed : bypassed;
+        }
+        return bypassed;
+    };
+    const std::size_t fade = 480;  // 10 ms at 48 kHz (docs/lv2.md)
+    const struct {
+        const char* name;
+        StereoSignal input;
+    } signals[] = {{"music", envtest::musicLike(100 * kBlock)}, {"low tone", lowTone(100 * kBlock)}};
+    for (const auto& signal : signals) {
+        SetUp();
+        const StereoSignal wet = renderVst(signal.input, kBlock);
+        for (bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::string(signal.name) + (inPlace ? ", in place" : ""));
+            Lv2Instance lv2(kRate);
+            lv2.activate();
+            StereoSignal in = signal.input;
+            StereoSignal out(in.frames());
+            StereoSignal& to = inPlace ? in : out;
+            for (std::size_t b = 0; b * kBlock < in.frames(); ++b) {
+                lv2.enabled() = bypassedAt(b) ? 0.0f : 1.0f;
+                const std::size_t first = b * kBlock;
+                lv2.run(&in.left[first], &in.right[first], &to.left[first], &to.right[first],
+                        kBlock);
+            }
+            const StereoSignal& output = to;
+            // Each stretch between switches: its fade, then what holds until the next switch.
+            std::size_t fadeEnd = 0;
+            for (std::size_t k = 0; k <= std::size(kSwitches); ++k) {
+                const std::size_t begin = k == 0 ? 0 : kSwitches[k - 1].block * kBlock;
+                const std::size_t end =
+                    k == std::size(kSwitches) ? in.frames() : kSwitches[k].block * kBlock;
+                const bool bypassed = k > 0 && kSwitches[k - 1].bypassed;
+                // A fade turned back in mid-way lasts as long as it had run; 0 at the start.
+                const std::size_t length = k == 0 ? 0 : std::min(fade, begin - fadeEnd + fade);
+                const std::size_t held = std::min(end, begin + length);
+                fadeEnd = held;
+                if (length > 0) {
+                    const float step = largestStep(output, begin - 1, held + 1);
+                    const float bound = std::max(largestStep(signal.input, begin - 1, held + 1),
+                                                 largestStep(wet, begin - 1, held + 1));
+                    EXPECT_LE(step, bound) << "the fade from frame " << begin;
+                    std::printf("%s%s: fade at frame %zu (%s): largest step %.6f, dry %.6f, "
+                                "wet %.6f\n", signal.name, inPlace ? ", in place" : "", begin,
+                                bypassed ? "to bypassed" : "to enabled", step,
+                                largestStep(signal.input, begin - 1, held + 1),
+                                largestStep(wet, begin - 1, held + 1));
+                }
+                EXPECT_TRUE(sameFrames(output, bypassed ? signal.input : wet, held, end))
+                    << (bypassed ? "bypassed" : "enabled") << " from frame " << held;
+            }
+        }
+    }
+}
+
+// An instance activated with the bypass port at 0 starts bypassed, without a fade: its first run
+// gives the input; a value that is not a number leaves the bypass as it was, and any value above
+// 0 enables it.
+TEST(Lv2Bypass, StartsAsThePortStandsAndTakesAnyValueAboveZeroAsEnabled) {
+    const StereoSignal input = envtest::musicLike(4096);
+    StereoSignal output(input.frames());
+    Lv2Instance lv2(kRate);
+    lv2.enabled() = 0.0f;
+    lv2.activate();
+    lv2.run(input.left.data(), input.right.data(), output.left.data(), output.right.data(), 1024);
+    lv2.enabled() = std::nanf("");
+    lv2.run(&input.left[1024], &input.right[1024], &output.left[1024], &output.right[1024], 1024);
+    EXPECT_TRUE(sameFrames(output, input, 0, 2048));
+    lv2.enabled() = 0.25f;
+    lv2.run(&input.left[2048], &input.right[2048], &output.left[2048], &output.right[2048], 2048);
+    EXPECT_FALSE(sameFrames(output, input, 2048 + 480, 4096));
+}
+
+// The cutoff the table gives at a level step, in the Cutoff control's Hz: flat at the Cutoff's
+// value up to the threshold, then times 1 + sense slope a step, at most a quarter of the rate.
+double tableCutoffHz(const std::array<float, kParameterCount>& units, int step, double rate) {
+    const auto value = [&](ParameterIndex i) {
+        return static_cast<double>(envlv2::storedValue(kParameterFacts[i], units[i]));
+    };
+    const double threshold = static_cast<float>(std::pow(10.0, -3.0 + 3.0 * value(kThreshold)));
+    const double growth = 1.0 + static_cast<float>(value(kSense) - 0.5);
+    double x = static_cast<float>(std::min(1.0, value(kCutoff) / rate * 24000.0));
+    for (int i = 0; i <= step; ++i) {
+        x = std::min(1.0, i / 256.0 > threshold ? x * growth : x);
+    }
+    return x * rate / 4.0;
+}
+
+// The meters after a second of a known signal, each run's values at its end: silence reads the
+// level's minimum and the Cutoff control's value; a full-scale square wave (the level 1 at every
+// frame, table step 127) about -6 dB and the cutoff the table reaches there, once the cutoff has
+// glided to it; past the meter's range, its maximum. Fast raise and decay times, so that the
+// glide ends within a small fraction of a hertz.
+TEST(Lv2Meters, ReadTheEnginesLevelAndCutoff) {
+    struct Case {
+        const char* name;
+        double rate;
+        std::array<float, kParameterCount> units;
+        bool loud;
+        float level;
+        double cutoff;  // Hz; 0: the table's at step 127
+    };
+    const Case cases[] = {
+        {"silence", 48000, perParameter<float>({2400, 50, 50, -52.5f, 1, 10}), false, -60, 2400},
+        {"silence, dark", 44100, perParameter<float>({300, 50, 50, -52.5f, 1, 10}), false, -60,
+         300},
+        {"full scale", 48000, perParameter<float>({2400, 50, 1, -15, 1, 10}), true,
+         static_cast<float>(20.0 * std::log10(127.0 / 256.0)), 0},
+        {"full scale, wide open", 48000, perParameter<float>({2400, 50, 50, -52.5f, 1, 10}), true,
+         static_cast<float>(20.0 * std::log10(127.0 / 256.0)), 12000},
+        {"full scale, past the range", 192000, perParameter<float>({6000, 50, 100, -60, 1, 10}),
+         true, static_cast<float>(20.0 * std::log10(127.0 / 256.0)), 24000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lv2Instance lv2(c.rate);
+        for (std::int32_t i = 0; i < kParameterCount; ++i) {
+            lv2.control(static_cast<ParameterIndex>(i)) = c.units[i];
+        }
+        lv2.activate();
+        StereoSignal input(static_cast<std::size_t>(c.rate));
+        for (std::size_t i = 0; c.loud && i < input.frames(); ++i) {
+            input.left[i] = (i / 24) % 2 == 0 ? 1.0f : -1.0f;  // 1 kHz at 48 kHz
+            input.right[i] = -input.left[i];
+        }
+        StereoSignal output(input.frames());
+        for (std::size_t first = 0; first < input.frames(); first += 500) {
+            const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(500, input.frames() - first));
+            lv2.run(&input.left[first], &input.right[first], &output.left[first],
+                    &output.right[first], count);
+        }
+        EXPECT_EQ(lv2.level(), c.level);
+        EXPECT_NEAR(lv2.level(), c.loud ? -6.0f : -60.0f, 0.1f);
+        const double cutoff = c.cutoff != 0 ? c.cutoff : tableCutoffHz(c.units, 127, c.rate);
+        EXPECT_NEAR(lv2.cutoff(), cutoff, 0.05) << "the table's " << tableCutoffHz(c.units, 127, c.rate);
+    }
+}
+
+// The meters follow the input run by run: a run at half scale reads -12 dB (step 64), a silent one
+// the level meter's minimum; the cutoff rises from the Cutoff control's value, then decays back
+// to it (within the 2 Hz where the decay's steps round away, at the default decay time).
+TEST(Lv2Meters, FollowTheInputRunByRun) {
+    Lv2Instance lv2(kRate);
+    lv2.activate();
+    StereoSignal loud(256);
+    std::fill(loud.left.begin(), loud.left.end(), 0.5f);
+    StereoSignal quiet(256);
+    StereoSignal output(256);
+    float lastCutoff = 0.0f;
+    for (int run = 0; run < 1000; ++run) {
+        const bool isLoud = run < 200;
+        StereoSignal& in = isLoud ? loud : quiet;
+        lv2.run(in.left.data(), in.right.data(), output.left.data(), output.right.data(), 256);
+        EXPECT_EQ(lv2.level(), isLoud ? static_cast<float>(20.0 * std::log10(64.0 / 256.0)) : -60.0f)
+            << "run " << run;
+        if (run == 199) {
+            EXPECT_GT(lv2.cutoff(), 5000.0f);
+            lastCutoff = lv2.cutoff();
+        }
+    }
+    EXPECT_LT(lv2.cutoff(), lastCutoff);
+    EXPECT_NEAR(lv2.cutoff(), 2400.0f, 2.0f);
 }
 
 // A host that has not connected an audio port gets no output written and no crash.

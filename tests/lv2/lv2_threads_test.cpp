@@ -1,7 +1,7 @@
-// A host writing the LV2 plug-in's control ports on one thread, with atomic stores, while the
-// audio thread runs it: values in and outside the ranges and values that are not numbers. The
-// output stays finite; built with -fsanitize=thread the test also shows the plug-in's reads of
-// its ports and everything run() reaches race-free.
+// A host writing the LV2 plug-in's control ports (the bypass among them) on one thread, with
+// atomic stores, while the audio thread runs it: values in and outside the ranges and values that
+// are not numbers. The output stays finite; built with -fsanitize=thread the test also shows the
+// plug-in's reads of its ports and everything run() reaches race-free.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,6 +46,10 @@ TEST(Lv2Threads, PortChangesBesideRunDoNoHarm) {
             value = std::nanf("");
         }
         __atomic_store(&lv2.control(facts.index), &value, __ATOMIC_RELAXED);
+        if (round % 1000 == 0) {  // the bypass too, switched in and out of its fades
+            float enabled = round % 3000 == 0 ? 0.0f : 1.0f;
+            __atomic_store(&lv2.enabled(), &enabled, __ATOMIC_RELAXED);
+        }
     }
     stop = true;
     audio.join();

@@ -46,7 +46,10 @@ expected="$controls
 $count in_left Left in
 $((count + 1)) in_right Right in
 $((count + 2)) out_left Left out
-$((count + 3)) out_right Right out"
+$((count + 3)) out_right Right out
+$((count + 4)) enabled Enabled 0.000000 1.000000 1.000000
+$((count + 5)) input_level Input level -60.000000 0.000000
+$((count + 6)) cutoff_now Cutoff now 0.000000 24000.000000"
 shown="$(awk '
     /^\tPort [0-9]+:/ { if (line != "") print line; sub(":", "", $2); line = $2 }
     /^\t\tSymbol:/ { line = line " " $2 }
@@ -58,6 +61,13 @@ $shown"
 for port in $count $((count + 1)); do grep -A2 "Port $port:" "$scratch/info.txt" | grep -q 'lv2core#AudioPort' || fail "port $port is no audio port"; done
 grep -A3 "Port $count:" "$scratch/info.txt" | grep -q 'lv2core#InputPort' || fail "port $count is no input"
 grep -A3 "Port $((count + 2)):" "$scratch/info.txt" | grep -q 'lv2core#OutputPort' || fail "port $((count + 2)) is no output"
+# The bypass a host drives, and the meters: output controls.
+grep -A6 "Port $((count + 4)):" "$scratch/info.txt" | grep -q 'Designation: *http://lv2plug.in/ns/lv2core#enabled' ||
+    fail "port $((count + 4)) is not the bypass (lv2:enabled)"
+for port in $((count + 5)) $((count + 6)); do
+    grep -A3 "Port $port:" "$scratch/info.txt" | grep -q 'lv2core#ControlPort' || fail "port $port is no control"
+    grep -A3 "Port $port:" "$scratch/info.txt" | grep -q 'lv2core#OutputPort' || fail "port $port is no output"
+done
 
 echo "--- units (lv2info does not print them; the description read as triples by sordi)"
 sordi -o ntriples "$bundle/envelopefilter.ttl" 2>/dev/null >"$scratch/triples.nt"
@@ -65,11 +75,14 @@ units="$(awk '
     $2 == "<http://lv2plug.in/ns/lv2core#symbol>" { symbol[$1] = $3 }
     $2 == "<http://lv2plug.in/ns/extensions/units#unit>" { unit[$1] = $3 }
     END { for (port in unit) print symbol[port], unit[port] }' "$scratch/triples.nt" | sort)"
-expected_units="$(awk -F': ' '
+expected_units="$({ awk -F': ' '
     { value = $2; gsub(/^"|",?$|,$/, "", value) }
     /^        "symbol":/ { symbol = value }
     /^        "unit":/ { print "\"" symbol "\" <http://lv2plug.in/ns/extensions/units#" value ">" }' \
-    "$scratch/info.json" | sort)"
+    "$scratch/info.json"
+    # The meters read in the Threshold's and the Cutoff's units.
+    echo '"input_level" <http://lv2plug.in/ns/extensions/units#db>'
+    echo '"cutoff_now" <http://lv2plug.in/ns/extensions/units#hz>'; } | sort)"
 [ "$units" = "$expected_units" ] || fail "units:
 $units"
-echo "PASS: the bundle validates; lv2info shows the ports, ranges, defaults and units envfilter info gives"
+echo "PASS: the bundle validates; lv2info shows the ports, ranges, defaults and units envfilter info gives, then the bypass and the meters"

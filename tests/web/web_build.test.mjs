@@ -367,6 +367,100 @@ describe('presets: the tool\'s reader and writer in the module', () => {
   });
 });
 
+// The module's bypass crossfade as the worklet drives it, a block at a time at 48 kHz, switched
+// between blocks (over loud input, subnormal input and a tail below 2^-100): the effect's output
+// untouched while enabled, the input bit for bit once bypassed, and each faded sample the
+// single-precision mix of docs/lv2.md (a sample below 2^-100 counts as 0, a result below 2^-126
+// is a zero of its sign), which WebAssembly, without the hardware's flush, gives bit for bit as
+// the x86-64 build does. Then the meters' readouts on silence and on a full-scale square wave.
+describe('the bypass crossfade and the meters\' readouts', () => {
+  const BLOCK = 128;
+  const FADE = 480; // 10 ms at 48 kHz
+  const exported = () => effects.exports;
+
+  // Runs [left, right] through `effect` in blocks; before(block) is called first, after(block,
+  // first, frames) once the block is in effect.outputs.
+  function runBlocks(effect, [left, right], before, after) {
+    for (let first = 0, block = 0; first < left.length; first += BLOCK, block++) {
+      const frames = Math.min(BLOCK, left.length - first);
+      before(block);
+      effect.inputs[0].set(left.subarray(first, first + frames));
+      effect.inputs[1].set(right.subarray(first, first + frames));
+      effect.processReplacing(frames);
+      after(block, first, frames);
+    }
+  }
+
+  test('wet while enabled, dry once bypassed, the fade as the LV2 build\'s', () => {
+    const input = subnormalTails(1);
+    const switches = new Map([[10, 1], [20, 0], [90, 1], [130, 0], [180, 1], [250, 0]]);
+    const wet = [new Float32Array(input[0].length), new Float32Array(input[0].length)];
+    const reference = Plugin.create(effects, { sampleRate: 48000, maxFrames: BLOCK });
+    runBlocks(reference, input, () => {}, (block, first, frames) => {
+      for (const c of [0, 1]) wet[c].set(reference.outputs[c].subarray(0, frames), first);
+    });
+    reference.close();
+
+    const effect = Plugin.create(effects, { sampleRate: 48000, maxFrames: BLOCK });
+    const fade = exported().bypass_create(48000, 0);
+    assert.notEqual(fade, 0);
+    const out = [new Float32Array(input[0].length), new Float32Array(input[0].length)];
+    runBlocks(effect, input, (block) => {
+      if (switches.has(block)) exported().bypass_set(fade, switches.get(block));
+    }, (block, first, frames) => {
+      exported().bypass_mix(fade, effect.pointers, effect.pointers + 8, frames);
+      for (const c of [0, 1]) out[c].set(effect.outputs[c].subarray(0, frames), first);
+    });
+    exported().bypass_destroy(fade);
+    effect.close();
+
+    const heard = (x) => (Math.abs(x) < 2 ** -100 ? 0 : x);
+    const expected = [new Float32Array(out[0].length), new Float32Array(out[0].length)];
+    let bypassed = 0;
+    let position = 0;
+    let faded = 0;
+    for (let i = 0; i < out[0].length; i++) {
+      if (i % BLOCK === 0 && switches.has(i / BLOCK)) bypassed = switches.get(i / BLOCK);
+      if (bypassed ? position < FADE : position > 0) position += bypassed ? 1 : -1;
+      const wetShare = Math.fround((FADE - position) / FADE);
+      const dryShare = Math.fround(position / FADE);
+      for (const c of [0, 1]) {
+        if (position === 0) expected[c][i] = wet[c][i];
+        else if (position === FADE) expected[c][i] = input[c][i];
+        else {
+          const sum = Math.fround(Math.fround(heard(wet[c][i]) * wetShare) +
+            Math.fround(heard(input[c][i]) * dryShare));
+          expected[c][i] = Math.abs(sum) < 2 ** -126 ? (sum < 0 || Object.is(sum, -0) ? -0 : 0) : sum;
+          faded++;
+        }
+      }
+    }
+    assert.ok(faded > 6 * FADE, `${faded} faded samples`);
+    for (const c of [0, 1]) assert.equal(bitsDiffering(out[c], expected[c]), 0, `channel ${c}`);
+  });
+
+  test('the readouts: the level step and the smoothed cutoff, in the controls\' units', () => {
+    const effect = Plugin.create(effects, { sampleRate: 48000, maxFrames: BLOCK });
+    effect.setParameter(4, 0); // raise time 1 ms: the glide ends within a small part of a hertz
+    effect.start();
+    const second = 48000;
+    const silence = [new Float32Array(second), new Float32Array(second)];
+    runBlocks(effect, silence, () => {}, () => {});
+    assert.equal(exported().effect_level_readout(effect.record), -Infinity);
+    assert.ok(Math.abs(exported().effect_cutoff_readout(effect.record) - 2400) < 1,
+      `${exported().effect_cutoff_readout(effect.record)} Hz at silence`);
+    // Full scale at every frame: table step 127, about -6 dB; the table wide open, a quarter of
+    // the rate.
+    const square = [new Float32Array(second), new Float32Array(second)];
+    for (let i = 0; i < second; i++) square[0][i] = square[1][i] = (i >> 5) % 2 ? 1 : -1;
+    runBlocks(effect, square, () => {}, () => {});
+    assert.equal(exported().effect_level_readout(effect.record), Math.fround(20 * Math.log10(127 / 256)));
+    assert.ok(Math.abs(exported().effect_cutoff_readout(effect.record) - 12000) < 0.05,
+      `${exported().effect_cutoff_readout(effect.record)} Hz at full scale`);
+    effect.close();
+  });
+});
+
 // The host's own UTF-8 codec (the worklet scope has no TextDecoder) against Node's, on random
 // bytes drawn mostly from the values where sequences begin, continue and go wrong.
 test('the host\'s UTF-8 decoder and encoder give what TextDecoder and TextEncoder give', () => {

@@ -1,14 +1,10 @@
 // Playing through the effect live: a decoded sound or the live input, through an
 // EnvelopeFilterNode, to the speakers; a bypass; and the cutoff the filter follows, drawn while it
-// plays. The cutoff is measured, not computed: the output's spectrum against the input's, the
-// highest frequency the filter still passes (within 9 dB of where it passes most).
+// plays: the effect's own smoothed cutoff, in the Cutoff control's Hz, as the module reads it out
+// (EnvelopeFilterNode.readouts), asked for at each animation frame.
 import { EnvelopeFilterNode } from '../worklet/envelope-filter-node.mjs';
 
-const kFftSize = 2048;
 const kLowHz = 30, kHighHz = 20000;
-const kPassDb = 9;        // the band the filter passes: within this of its best
-const kQuietDb = -85;     // input bins quieter than this say nothing,
-const kSpanDb = 50;       // and so do those this far below the loudest (the window's leakage)
 const kHistory = 400;     // points of the trace
 
 export const kNoWorklet = 'This browser gives the page no AudioWorklet, which playing through the effect ' +
@@ -57,11 +53,8 @@ export class LivePlayer {
       this.source = new MediaStreamAudioSourceNode(context, { mediaStream: stream });
       this.stream = stream;
     }
-    this.before = new AnalyserNode(context, { fftSize: kFftSize, smoothingTimeConstant: 0.5 });
-    this.after = new AnalyserNode(context, { fftSize: kFftSize, smoothingTimeConstant: 0.5 });
-    this.source.connect(this.before);
-    this.source.connect(this.node).connect(this.after);
-    this.node.connect(context.destination);
+    this.source.connect(this.node).connect(context.destination);
+    this.cutoff = null;
     this.source.start?.();
     this.trace = [];
     this.frame = requestAnimationFrame(() => this.draw());
@@ -88,29 +81,10 @@ export class LivePlayer {
     if (this.node) this.node.bypass = on;
   }
 
-  // The highest frequency within kPassDb of the output-to-input ratio's best, or null when the
-  // input is too quiet to tell.
-  measureCutoff() {
-    const bins = this.before.frequencyBinCount;
-    const input = new Float32Array(bins), output = new Float32Array(bins);
-    this.before.getFloatFrequencyData(input);
-    this.after.getFloatFrequencyData(output);
-    const binHz = this.context.sampleRate / kFftSize;
-    const first = Math.ceil(kLowHz / binHz), last = Math.min(bins - 1, Math.floor(kHighHz / binHz));
-    let loudest = -Infinity;
-    for (let b = first; b <= last; b++) loudest = Math.max(loudest, input[b]);
-    const floor = Math.max(kQuietDb, loudest - kSpanDb);
-    let best = -Infinity;
-    const ratio = new Float32Array(bins).fill(NaN);
-    for (let b = first; b <= last; b++) {
-      if (input[b] < floor) continue;
-      ratio[b] = output[b] - input[b];
-      best = Math.max(best, ratio[b]);
-    }
-    if (best === -Infinity) return null;
-    let edge = null;
-    for (let b = 0; b < bins; b++) if (ratio[b] >= best - kPassDb) edge = b * binHz;
-    return edge;
+  // Asks the node for the effect's readouts; the answer comes in before a later frame is drawn.
+  askCutoff() {
+    const node = this.node;
+    node?.readouts().then(({ cutoff }) => { if (node === this.node) this.cutoff = cutoff; });
   }
 
   // The canvas at its size on the screen, in device pixels; drawing in CSS pixels.
@@ -127,7 +101,8 @@ export class LivePlayer {
   }
 
   draw() {
-    const hz = this.bypass ? null : this.measureCutoff();
+    this.askCutoff();
+    const hz = this.bypass || this.cutoff === null ? null : Math.max(this.cutoff, kLowHz);
     this.trace.push(hz);
     if (this.trace.length > kHistory) this.trace.shift();
     const { g, width, height } = this.drawEmpty();
@@ -147,7 +122,8 @@ export class LivePlayer {
     g.fillStyle = '#1b1b22';
     g.font = '13px system-ui, sans-serif';
     g.textAlign = 'right';
-    g.fillText(this.bypass ? 'bypassed' : last ? `${Math.round(last)} Hz` : '(too quiet to tell)', width - 8, 16);
+    g.fillText(this.bypass ? 'bypassed' : last !== null && last !== undefined
+      ? `the filter's cutoff: ${Math.round(last)} Hz` : '', width - 8, 16);
     if (this.source) this.frame = requestAnimationFrame(() => this.draw());
   }
 

@@ -17,7 +17,7 @@ export interface EnvelopeFilterNodeOptions extends AudioNodeOptions {
   program?: number;
   /** Every program, as EffectState: instead of the effect's own programs. */
   state?: EffectState;
-  /** Pass the input through unchanged. */
+  /** Start bypassed: the input passes unchanged. Switching crossfades over 10 ms. */
   bypass?: boolean;
   /** Frames of input and output to record from the first render quantum on (see `tapped`). */
   tap?: number;
@@ -45,5 +45,8 @@ export declare class EnvelopeFilterNode extends AudioWorkletNode {
   setParameter(name: string | number, value: number): void;
   /** Every program and the current one; starts the filter from silence. */
   setState(state: EffectState): void;
+  /** The level the effect compared with its threshold (dB, -Infinity for silence) and its
+   *  smoothed cutoff (Hz), as the last render quantum left them. */
+  readouts(): Promise<{ level: number; cutoff: number }>;
   bypass: boolean;
 }

@@ -100,6 +100,9 @@ export class EnvelopeFilterNode extends Base {
       this.port.onmessage = ({ data }) => {
         if (data.type === 'tapped') resolve(data);
         else if (data.type === 'synced') this.#synced.shift()?.();
+        else if (data.type === 'readouts') {
+          this.#readoutsAsked.shift()?.({ level: data.level, cutoff: data.cutoff });
+        }
       };
     });
   }
@@ -140,6 +143,17 @@ export class EnvelopeFilterNode extends Base {
   // Every program and the current one (effect-state.mjs); starts the filter from silence.
   setState(state) { this.#post({ type: 'state', state }); }
 
+  // The meters' readouts as the last render quantum left them: { level, cutoff }, the level the
+  // effect compared with its threshold (dB, -Infinity for silence) and its smoothed cutoff (Hz),
+  // in the units of the Threshold and Cutoff displays.
+  readouts() {
+    return new Promise((resolve) => {
+      this.#readoutsAsked.push(resolve);
+      this.port.postMessage({ type: 'readouts' });
+    });
+  }
+
+  #readoutsAsked = [];
   #bypass;
   get bypass() { return this.#bypass; }
   set bypass(on) {

@@ -7,16 +7,21 @@
 //               here synchronously, as a processor's constructor cannot wait)
 //   state       { programs: [{ name, parameters }], program }: every program and the current one,
 //               loaded as a bank file is (optional; the effect's own programs otherwise)
-//   bypass      true: the input passes unchanged, and the effect does not run
+//   bypass      true: start bypassed, the input passing unchanged (bit for bit); a switch either
+//               way crossfades over 10 ms (the module's bypass crossfade, the LV2 build's own),
+//               and the effect runs on throughout
 //   tap         a number of frames: the first that many frames in and out are posted back
 //               ({ type: 'tapped', input: [l, r], output: [l, r] }), for tests and meters
 //
 // Messages on the port: { type: 'set', index, value }, { type: 'state', state },
-// { type: 'bypass', on }; { type: 'sync' } is answered { type: 'synced' } once every message
-// before it is taken. A mono input feeds both inputs of the effect, as the tool feeds a mono
+// { type: 'bypass', on }; { type: 'readouts' }, answered with { type: 'readouts', level, cutoff }:
+// the meters' readouts as the last render quantum left them (the module's effect_level_readout,
+// dB, and effect_cutoff_readout, Hz); { type: 'sync' } is answered { type: 'synced' } once every
+// message before it is taken. A mono input feeds both inputs of the effect, as the tool feeds a mono
 // file; the node has two output channels.
 //
-// The audio path neither allocates nor posts, except for the tap's one message at its end.
+// The audio path neither allocates nor posts, except for the tap's one message at its end (the
+// readouts are answered between render quanta, as any message is).
 import { EffectModule } from '../host/module.mjs';
 import { Plugin } from '../host/plugin.mjs';
 import { applyState } from './effect-state.mjs';
@@ -35,7 +40,9 @@ class EnvelopeFilterProcessor extends AudioWorkletProcessor {
     this.effect = Plugin.create(EffectModule.instantiateSync(module), { sampleRate, maxFrames: 128 });
     applyState(this.effect, state);
     this.effect.start();
-    this.bypass = bypass;
+    this.exports = this.effect.effects.exports;
+    this.fade = this.exports.bypass_create(sampleRate, bypass ? 1 : 0);
+    if (this.fade === 0) throw new Error('envelopefilter.wasm: no memory for the bypass');
     this.tapFrames = tap;
     this.tapAt = 0;
     if (tap > 0) {
@@ -46,7 +53,14 @@ class EnvelopeFilterProcessor extends AudioWorkletProcessor {
     this.port.onmessage = ({ data }) => {
       if (data.type === 'set') this.effect.setParameter(data.index, data.value);
       else if (data.type === 'state') applyState(this.effect, data.state);
-      else if (data.type === 'bypass') this.bypass = Boolean(data.on);
+      else if (data.type === 'bypass') this.exports.bypass_set(this.fade, data.on ? 1 : 0);
+      else if (data.type === 'readouts') {
+        this.port.postMessage({
+          type: 'readouts',
+          level: this.exports.effect_level_readout(this.effect.record),
+          cutoff: this.exports.effect_cutoff_readout(this.effect.record),
+        });
+      }
       else if (data.type === 'sync') this.port.postMessage({ type: 'synced' });
     };
   }
@@ -58,16 +72,13 @@ class EnvelopeFilterProcessor extends AudioWorkletProcessor {
     const right = input[1] ?? left;
     const frames = output[0].length;
     const effect = this.effect;
-    if (this.bypass) {
-      output[0].set(first(left, frames));
-      output[1]?.set(first(right, frames));
-    } else {
-      effect.inputs[0].set(first(left, frames));
-      effect.inputs[1].set(first(right, frames));
-      effect.processReplacing(frames);
-      output[0].set(first(effect.outputs[0], frames));
-      output[1]?.set(first(effect.outputs[1], frames));
-    }
+    effect.inputs[0].set(first(left, frames));
+    effect.inputs[1].set(first(right, frames));
+    effect.processReplacing(frames);
+    // The instance's inputs hold the dry input still: the crossfade mixes it into its outputs.
+    this.exports.bypass_mix(this.fade, effect.pointers, effect.pointers + 8, frames);
+    output[0].set(first(effect.outputs[0], frames));
+    output[1]?.set(first(effect.outputs[1], frames));
     if (this.tapAt < this.tapFrames) this.record(left, right, output, frames);
     return true;
   }
