@@ -28,8 +28,8 @@ enum ControlPort : std::uint32_t {
 
 constexpr std::uint32_t kPortCount = kCutoffMeter + 1;
 
-// The bypass: lv2:designation lv2:enabled, an integer 0 or 1; above 0 the effect runs, at 0 or below it is
-// bypassed (a crossfade either way), a value that is not a number leaves it as it was.
+// The bypass: lv2:designation lv2:enabled, an integer 0 or 1; above 0 the effect runs, at 0 or
+// below it is bypassed (a crossfade either way), a value that is not a number leaves it as it was.
 struct EnabledPortFacts {
     ControlPort index;
     const char* symbol;
@@ -64,9 +64,9 @@ static_assert(kMeters[0].index == kLevelMeter && kMeters[1].index == kCutoffMete
 // A meter's port value for a reading in its units: within its range, the minimum for a reading
 // that is not a number.
 constexpr float meterValue(const MeterFacts& meter, float reading) {
-    return !(reading > meter.minimum)  ? static_cast<float>(meter.minimum)
-           : reading < meter.maximum ? reading
-                                     : static_cast<float>(meter.maximum);
+    return !(reading > meter.minimum) ? static_cast<float>(meter.minimum)
+           : reading < meter.maximum  ? reading
+                                      : static_cast<float>(meter.maximum);
 }
 
 // A stereo port group: its symbol (unique among the groups) and name.

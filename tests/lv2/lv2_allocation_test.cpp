@@ -1,6 +1,7 @@
-// The LV2 plug-in's run() allocates nothing, port changes and bypass fades included: every allocation of this
-// program is counted while it runs. The LV2 library takes the C and C++ allocators from the
-// process, so the counting ones (tests/support/counting_allocator.h) see its requests too.
+// The LV2 plug-in's run() allocates nothing, port changes and bypass fades included: every
+// allocation of this program is counted while it runs. The LV2 library takes the C and C++
+// allocators from the process, so the counting ones (tests/support/counting_allocator.h) see its
+// requests too.
 #include <gtest/gtest.h>
 
 #include <limits>
