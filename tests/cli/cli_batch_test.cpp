@@ -147,10 +147,8 @@ TEST_F(JobRunner, FilesFromNeedsABatchAndAList) {
 // A list through a pipe (bash's <(...)) is read whole, though it can be read only once.
 TEST_F(JobRunner, ListThroughAPipeIsReadWhole) {
     std::ofstream(path("list")) << "one.wav\ntwo words.wav\n";
-    const ToolRun run = runTool({"-c",
-                                 "exec \"$0\" render -o out --report - --plugin '" + kProbe +
-                                     "' --files-from <(cat list)",
-                                 kTool},
+    const ToolRun run = runTool({"-c", "exec " + kToolCommand + " render -o out --report - --plugin '" +
+                                           kProbe + "' --files-from <(cat list)"},
                                 dir, "/bin/bash");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(reportLines(run.out).size(), 2u) << run.out;
@@ -243,14 +241,14 @@ TEST_F(JobRunner, FloatOutputsAreTheSameBytesEveryTime) {
 // A hard limit on open files below what --jobs needs: fewer files at a time, said, and none
 // fails for want of a descriptor.
 TEST_F(JobRunner, LowFileLimitLowersTheJobs) {
-    std::string command = "ulimit -n 40 && exec \"$0\" render -o out --jobs 32 --quiet "
-                          "--report - --plugin " + kProbe;
+    std::string command = "ulimit -n 40 && exec " + kToolCommand +
+                          " render -o out --jobs 32 --quiet --report - --plugin " + kProbe;
     for (int i = 0; i < 48; ++i) {
         const std::string name = "f" + std::to_string(i) + ".wav";
         writeAudio(path(name), testSignal(2000, 1));
         command += " " + name;
     }
-    const ToolRun run = runTool({"-c", command, kTool}, dir, "/bin/bash");
+    const ToolRun run = runTool({"-c", command}, dir, "/bin/bash");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("the limit is 40 (ulimit -n): rendering"), std::string::npos)
         << run.err;
@@ -277,7 +275,7 @@ TEST_F(JobRunner, RunsInOtherPidNamespacesShareAFolder) {
     for (int run = 0; run < 2; ++run) {
         const std::string list = "list" + std::to_string(run);
         std::ofstream(path(list)) << lists[run];
-        both += "unshare --pid --fork '" + kTool + "' render -o out --jobs 4 --quiet --plugin '" +
+        both += "unshare --pid --fork " + kToolCommand + " render -o out --jobs 4 --quiet --plugin '" +
                 kProbe + "' --files-from " + list + " --report r" + std::to_string(run) +
                 ".jsonl & ";
     }

@@ -58,15 +58,17 @@ inline std::string slurp(const fs::path& path) {
     return text.str();
 }
 
-// Replaces this process with the tool, as execv(argv[0], argv) does. A cross build's tests run
-// it under the build's emulator (ENVFILTER_TOOL_EMULATOR), as the kernel cannot run it alone.
+// Replaces this process with argv[0], as execv(argv[0], argv) does. A cross build's tests run
+// the tool under the build's emulator (ENVFILTER_TOOL_EMULATOR), as the kernel cannot run it
+// alone; a program of the build machine (a shell) runs as it is.
 inline void execTool(std::vector<char*> argv) {
 #if defined(ENVFILTER_TOOL_EMULATOR)
-    argv.insert(argv.begin(), const_cast<char*>(ENVFILTER_TOOL_EMULATOR));
-    ::execvp(argv[0], argv.data());
-#else
-    ::execv(argv[0], argv.data());
+    if (kTool == argv[0]) {
+        argv.insert(argv.begin(), const_cast<char*>(ENVFILTER_TOOL_EMULATOR));
+        ::execvp(argv[0], argv.data());
+    }
 #endif
+    ::execv(argv[0], argv.data());
 }
 
 // Runs the tool with `args`, stdin empty (or the file `input`), stdout and stderr captured (not
