@@ -6,14 +6,17 @@
 # LV2 fuzzer drives the LV2 plug-in through its descriptor, from nothing
 # (ENVFILTER_LV2_FUZZ_SECONDS, default 20); the FLAC stream fuzzer reads FLAC as envfilter reads
 # it from a pipe (fuzz/flac_regressions/, fuzz/flac_corpus/; ENVFILTER_FLAC_FUZZ_SECONDS, default
-# 20). A finding fails the step and leaves its input in build-fuzz/findings/, to be minimised and
-# committed to the fuzzer's regressions folder with the fix.
+# 20); the --set reader fuzzer reads NAME=VALUE and values alone (fuzz/set_reader_regressions/,
+# fuzz/set_reader_corpus/; ENVFILTER_SET_FUZZ_SECONDS, default 15). A finding fails the step and
+# leaves its input in build-fuzz/findings/, to be minimised and committed to the fuzzer's
+# regressions folder with the fix.
 set -euo pipefail
 source scripts/lib/build-step.sh
 step_bootstrap build cli sanitize
 step_configure build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DENVFILTER_SANITIZE="address;undefined" -DENVFILTER_FUZZ=ON -DENVFILTER_BUILD_TESTS=OFF
-step_build build-fuzz --target record_fuzzer preset_fuzzer lv2_fuzzer flac_stream_fuzzer
+step_build build-fuzz --target record_fuzzer preset_fuzzer lv2_fuzzer flac_stream_fuzzer \
+  set_reader_fuzzer
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-14
@@ -43,3 +46,5 @@ fuzz preset_fuzzer fuzz/preset_regressions fuzz/preset_corpus \
   "${ENVFILTER_PRESET_FUZZ_SECONDS:-30}" 1024
 fuzz lv2_fuzzer - - "${ENVFILTER_LV2_FUZZ_SECONDS:-20}" 8192
 fuzz flac_stream_fuzzer fuzz/flac_regressions fuzz/flac_corpus "${ENVFILTER_FLAC_FUZZ_SECONDS:-20}" 4096
+fuzz set_reader_fuzzer fuzz/set_reader_regressions fuzz/set_reader_corpus \
+  "${ENVFILTER_SET_FUZZ_SECONDS:-15}" 256

@@ -17,7 +17,7 @@ declare -A allowed=(
     [host]='^host/|^frame/aeffect\.h$'
     [cli]='^(cli|host)/|^frame/aeffect\.h$|^effect/parameter_facts\.h$'
     [tests]='^(tests|host|frame|effect|dsp|lv2|cli)/'
-    [fuzz]='^fuzz/fuzz_check\.h$|^(host|tests/support)/|^cli/(base|session)/|^cli/audio/flac_stream\.h$|^lv2/ports\.h$'
+    [fuzz]='^fuzz/fuzz_check\.h$|^(host|tests/support)/|^cli/(base|session)/|^cli/audio/flac_stream\.h$|^lv2/ports\.h$|^effect/parameter_facts\.h$'
     [bench]='^(bench|host|tests/support)/|^dsp/filter_constants\.h$|^effect/parameter_facts\.h$|^lv2/ports\.h$'
 )
 # The tool's rooms, bottom first: a room includes its own and lower ones only; rooms of one rank
