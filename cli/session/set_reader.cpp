@@ -92,7 +92,7 @@ float valueInUnits(const std::string& prefix, const std::string& name, const Par
         throw usageError(prefix + name + " is in " + facts->label + " (" + range + ")");
     }
     // A port takes a float in units: the number itself in the label's own unit, else the number
-    // times the unit's size in double precision, rounded once to a float.
+    // times the unit's size in double precision, then as a float.
     const float units =
         unit->size == 1.0
             ? number
