@@ -61,10 +61,11 @@ ValueWithUnit splitUnit(const std::string& text) {
 }
 
 // The stored value for a value in units, along the display's line, as the LV2 port of the same
-// parameter maps it. Throws a usage error for a unit the parameter is not in, a plug-in that gives
-// no range in units, or a value outside the range (unless allowed).
+// parameter maps it; `number` is parsed.number as a float. Throws a usage error for a unit the
+// parameter is not in, a plug-in that gives no range in units, a value beyond the largest float
+// once in the label's unit, or a value outside the range (unless allowed).
 float valueInUnits(const std::string& prefix, const std::string& name, const ParameterFacts* facts,
-                   const ValueWithUnit& parsed, bool allowOutOfRange) {
+                   const ValueWithUnit& parsed, float number, bool allowOutOfRange) {
     if (facts == nullptr) {
         throw usageError(prefix + "\"" + name + "\" takes a value from 0 to 1 (the plug-in gives "
                          "no range in units)");
@@ -79,8 +80,16 @@ float valueInUnits(const std::string& prefix, const std::string& name, const Par
     if (unit == nullptr) {
         throw usageError(prefix + name + " is in " + facts->label + " (" + range + ")");
     }
-    // A port takes a float in units.
-    const auto units = static_cast<float>(std::strtod(parsed.number.c_str(), nullptr) * unit->size);
+    // A port takes a float in units: the number itself in the label's own unit, else the number
+    // times the unit's size in double precision, then as a float.
+    const float units =
+        unit->size == 1.0
+            ? number
+            : static_cast<float>(std::strtod(parsed.number.c_str(), nullptr) * unit->size);
+    if (!std::isfinite(units)) {
+        throw usageError(prefix + "\"" + parsed.number + " " + parsed.unit +
+                         "\" is too large for a float in " + facts->label);
+    }
     if (!(units >= facts->minimum && units <= facts->maximum) && !allowOutOfRange) {
         throw usageError(prefix + floatText(units) + " " + facts->label + " lies outside " + name +
                          "'s " + range);
@@ -189,7 +198,7 @@ float readValue(const SetParameter& parameter, const std::string& name,
     }
     float value = number.value;
     if (!parsed.unit.empty()) {
-        value = valueInUnits(prefix, parameter.name, facts, parsed, allowOutOfRange);
+        value = valueInUnits(prefix, parameter.name, facts, parsed, number.value, allowOutOfRange);
     } else if (!inRange(value) && !allowOutOfRange) {
         // A number in the unit's range was probably meant in the unit.
         if (facts != nullptr && value >= facts->minimum && value <= facts->maximum) {

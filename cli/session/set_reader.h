@@ -1,8 +1,10 @@
 // `--set NAME=VALUE` as envfilter reads it, against an effect's parameter names and, where the
 // effect is ours, their facts: a parameter by name (any case; '-', '_', spaces and tabs between
 // words alike) or by index; a stored value from 0 to 1, or one in the unit the parameter's label
-// gives ("2.4kHz", "50 %", "-52.5dB", "63.5ms", "0.2s"). No instance needed: the web module
-// compiles this too.
+// gives ("2.4kHz", "50 %", "-52.5dB", "63.5ms", "0.2s"), which becomes the stored value that the
+// LV2 port of the parameter gives the same float in units (the number itself in the label's own
+// unit, else the number times 1000 in double precision). A result is finite, and from 0 to 1
+// unless out-of-range values are allowed. No instance needed: the web module compiles this too.
 #pragma once
 
 #include <cstdint>

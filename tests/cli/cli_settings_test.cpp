@@ -130,6 +130,8 @@ TEST_F(Settings, SetTakesDisplayUnits) {
         {{"--set", "cutoff=50%"}, "--set cutoff=50%: Cutoff is in Hz (0 to 6000 Hz)"},
         {{"--set", "cutoff=7kHz"}, "--set cutoff=7kHz: 7000 Hz lies outside Cutoff's 0 to 6000 Hz"},
         {{"--set", "cutoff=2parsecs"}, "\"2parsecs\" is not a number"},
+        {{"--set", "cutoff=1e38kHz", "--allow-out-of-range"},
+         "--set cutoff=1e38kHz: \"1e38 kHz\" is too large for a float in Hz"},
         {{"--set", "gain=50%", "--plugin", kProbe},
          "--set gain=50%: \"Gain\" takes a value from 0 to 1 (the plug-in gives no range in "
          "units)"},

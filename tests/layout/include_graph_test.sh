@@ -18,7 +18,7 @@ declare -A allowed=(
     [host]='^host/|^frame/aeffect\.h$'
     [cli]='^(cli|host)/|^frame/aeffect\.h$|^effect/parameter_facts\.h$'
     [tests]='^(tests|host|frame|effect|dsp|lv2|clap|cli)/'
-    [fuzz]='^fuzz/fuzz_check\.h$|^(host|tests/support)/|^cli/(base|session)/|^cli/audio/flac_stream\.h$|^lv2/ports\.h$|^clap/(state_codec|unit_text|clap_abi)\.h$'
+    [fuzz]='^fuzz/fuzz_check\.h$|^(host|tests/support)/|^cli/(base|session)/|^cli/audio/flac_stream\.h$|^lv2/ports\.h$|^effect/parameter_facts\.h$|^clap/(state_codec|unit_text|clap_abi)\.h$'
     [bench]='^(bench|host|tests/support)/|^dsp/filter_constants\.h$|^effect/parameter_facts\.h$|^lv2/ports\.h$'
     [docs]='^lv2/ports\.h$'
 )
