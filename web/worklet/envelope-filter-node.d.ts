@@ -48,5 +48,6 @@ export declare class EnvelopeFilterNode extends AudioWorkletNode {
   /** The level the effect compared with its threshold (dB, -Infinity for silence) and its
    *  smoothed cutoff (Hz), as the last render quantum left them. */
   readouts(): Promise<{ level: number; cutoff: number }>;
+  /** Switching crossfades over 10 ms; before the first render quantum it takes effect at once. */
   bypass: boolean;
 }
