@@ -21,9 +21,9 @@ import { parseArgs } from 'node:util';
 import { compileEffectModule, EffectModule } from '../web/host/module.mjs';
 import { Plugin } from '../web/host/plugin.mjs';
 
-const FRAMES = 32768;
-const BLOCKS = [1, 64, 128, 512, 4096];
-const NATIVE_BLOCKS = new Set([1, 64, 512, 4096]); // those bench/engine_bench.cpp runs
+const kFrames = 32768;
+const kBlocks = [1, 64, 128, 512, 4096];
+const kNativeBlocks = new Set([1, 64, 512, 4096]); // those bench/engine_bench.cpp runs
 
 const { values: options } = parseArgs({
   options: {
@@ -79,25 +79,25 @@ function denormalTail(frames) {
   return [left, right];
 }
 
-const INPUTS = { music: musicLike(FRAMES), denormal_tail: denormalTail(FRAMES) };
+const kInputs = { music: musicLike(kFrames), denormal_tail: denormalTail(kFrames) };
 
 // One instance, its whole input and output in the module's memory, processReplacing through the
 // record block after block over pointers into them, as the native loop does.
 function timeWeb(effects, [left, right], block) {
   const effect = Plugin.create(effects, { sampleRate: 44100, maxFrames: block });
   effect.start();
-  const channels = effects.malloc(4 * FRAMES * 4);
+  const channels = effects.malloc(4 * kFrames * 4);
   const pointers = effects.malloc(4 * 4);
   const f32 = effects.f32;
   f32.set(left, channels >> 2);
-  f32.set(right, (channels >> 2) + FRAMES);
+  f32.set(right, (channels >> 2) + kFrames);
   const i32 = effects.i32;
   const run = effect.processReplacingFn;
   const record = effect.record;
   const pass = () => {
-    for (let done = 0; done < FRAMES; done += block) {
-      const n = Math.min(block, FRAMES - done);
-      for (let c = 0; c < 4; c++) i32[(pointers >> 2) + c] = channels + (c * FRAMES + done) * 4;
+    for (let done = 0; done < kFrames; done += block) {
+      const n = Math.min(block, kFrames - done);
+      for (let c = 0; c < 4; c++) i32[(pointers >> 2) + c] = channels + (c * kFrames + done) * 4;
       run(record, pointers, pointers + 8, n);
     }
   };
@@ -112,7 +112,7 @@ function timeWeb(effects, [left, right], block) {
       passes++;
       elapsed = Number(process.hrtime.bigint() - start) / 1e9;
     } while (elapsed < minTime);
-    best = Math.min(best, (elapsed * 1e9) / (passes * FRAMES));
+    best = Math.min(best, (elapsed * 1e9) / (passes * kFrames));
   }
   effects.free(channels);
   effects.free(pointers);
@@ -143,10 +143,10 @@ const effects = await EffectModule.instantiate(await compileEffectModule(readFil
 
 console.log(`ns per stereo frame, best of ${repetitions} repetitions (Node ${process.version})`);
 console.log(['input', 'block', 'native', 'web', 'web/native'].map((h) => h.padStart(14)).join(''));
-for (const [name, signal] of Object.entries(INPUTS)) {
-  for (const block of BLOCKS) {
+for (const [name, signal] of Object.entries(kInputs)) {
+  for (const block of kBlocks) {
     const web = timeWeb(effects, signal, block);
-    const nat = NATIVE_BLOCKS.has(block) ? native[`engine/${name}/${block}`] : undefined;
+    const nat = kNativeBlocks.has(block) ? native[`engine/${name}/${block}`] : undefined;
     console.log([name, block, nat?.toFixed(2) ?? '-', web.toFixed(2),
       nat ? (web / nat).toFixed(2) : '-'].map((v) => String(v).padStart(14)).join(''));
     if (name === 'music' && block === 128) {

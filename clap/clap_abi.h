@@ -44,9 +44,9 @@ struct OutputEvents;
 // else, deinit once after everything; get_factory [any] after init.
 struct PluginEntry {
     Version clap_version;
-    bool(ENVCLAP_ABI* init)(const char* plugin_path);
+    bool(ENVCLAP_ABI* init)(const char* pluginPath);
     void(ENVCLAP_ABI* deinit)();
-    const void*(ENVCLAP_ABI* get_factory)(const char* factory_id);
+    const void*(ENVCLAP_ABI* get_factory)(const char* factoryId);
 };
 
 constexpr const char* kPluginFactoryId = "clap.plugin-factory";
@@ -70,7 +70,7 @@ struct PluginFactory {
     const PluginDescriptor*(ENVCLAP_ABI* get_plugin_descriptor)(const PluginFactory* factory,
                                                                 std::uint32_t index);
     const Plugin*(ENVCLAP_ABI* create_plugin)(const PluginFactory* factory, const Host* host,
-                                              const char* plugin_id);
+                                              const char* pluginId);
 };
 
 struct Host {
@@ -80,7 +80,7 @@ struct Host {
     const char* vendor;
     const char* url;
     const char* version;
-    const void*(ENVCLAP_ABI* get_extension)(const Host* host, const char* extension_id);
+    const void*(ENVCLAP_ABI* get_extension)(const Host* host, const char* extensionId);
     void(ENVCLAP_ABI* request_restart)(const Host* host);
     void(ENVCLAP_ABI* request_process)(const Host* host);
     void(ENVCLAP_ABI* request_callback)(const Host* host);
@@ -101,8 +101,8 @@ struct Plugin {
     void* plugin_data;
     bool(ENVCLAP_ABI* init)(const Plugin* plugin);
     void(ENVCLAP_ABI* destroy)(const Plugin* plugin);
-    bool(ENVCLAP_ABI* activate)(const Plugin* plugin, double sample_rate,
-                                std::uint32_t min_frames_count, std::uint32_t max_frames_count);
+    bool(ENVCLAP_ABI* activate)(const Plugin* plugin, double sampleRate,
+                                std::uint32_t minFramesCount, std::uint32_t maxFramesCount);
     void(ENVCLAP_ABI* deactivate)(const Plugin* plugin);
     bool(ENVCLAP_ABI* start_processing)(const Plugin* plugin);
     void(ENVCLAP_ABI* stop_processing)(const Plugin* plugin);
@@ -183,8 +183,8 @@ struct AudioPortInfo {
 };
 
 struct PluginAudioPorts {
-    std::uint32_t(ENVCLAP_ABI* count)(const Plugin* plugin, bool is_input);
-    bool(ENVCLAP_ABI* get)(const Plugin* plugin, std::uint32_t index, bool is_input,
+    std::uint32_t(ENVCLAP_ABI* count)(const Plugin* plugin, bool isInput);
+    bool(ENVCLAP_ABI* get)(const Plugin* plugin, std::uint32_t index, bool isInput,
                            AudioPortInfo* info);
 };
 
@@ -208,11 +208,11 @@ struct ParamInfo {
 
 struct PluginParams {
     std::uint32_t(ENVCLAP_ABI* count)(const Plugin* plugin);
-    bool(ENVCLAP_ABI* get_info)(const Plugin* plugin, std::uint32_t param_index, ParamInfo* info);
-    bool(ENVCLAP_ABI* get_value)(const Plugin* plugin, Id param_id, double* value);
-    bool(ENVCLAP_ABI* value_to_text)(const Plugin* plugin, Id param_id, double value, char* display,
+    bool(ENVCLAP_ABI* get_info)(const Plugin* plugin, std::uint32_t paramIndex, ParamInfo* info);
+    bool(ENVCLAP_ABI* get_value)(const Plugin* plugin, Id paramId, double* value);
+    bool(ENVCLAP_ABI* value_to_text)(const Plugin* plugin, Id paramId, double value, char* display,
                                      std::uint32_t size);
-    bool(ENVCLAP_ABI* text_to_value)(const Plugin* plugin, Id param_id, const char* display,
+    bool(ENVCLAP_ABI* text_to_value)(const Plugin* plugin, Id paramId, const char* display,
                                      double* value);
     void(ENVCLAP_ABI* flush)(const Plugin* plugin, const InputEvents* in, const OutputEvents* out);
 };
@@ -222,7 +222,7 @@ constexpr std::uint32_t kParamRescanValues = 1u << 0;
 
 struct HostParams {
     void(ENVCLAP_ABI* rescan)(const Host* host, std::uint32_t flags);
-    void(ENVCLAP_ABI* clear)(const Host* host, Id param_id, std::uint32_t flags);
+    void(ENVCLAP_ABI* clear)(const Host* host, Id paramId, std::uint32_t flags);
     void(ENVCLAP_ABI* request_flush)(const Host* host);
 };
 

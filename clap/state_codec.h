@@ -40,7 +40,7 @@ struct PluginStateData {
 
 constexpr std::size_t kStateHeaderSize = 4 + 5 * 4;
 constexpr std::size_t kStateSize =
-    kStateHeaderSize + kStatePrograms * (kStateNameSize + 4 * kParameterCount);
+    kStateHeaderSize + kStatePrograms * (kStateNameSize + std::size_t{4} * kParameterCount);
 
 // Writes exactly kStateSize bytes. Any thread: no allocation.
 void encodeState(const PluginStateData& state, unsigned char* bytes);

@@ -21,25 +21,11 @@
 
 namespace {
 
-// What the x86 builds' flush-to-zero and denormals-are-zero do in hardware (see
-// audio_float_environment.h), WebAssembly and ARM do in software. One sample frame's
-// arithmetic is written once, with a policy `f`: f(v) for each value that comes into the frame
-// from outside and each sum that can fall below 2^-126 in magnitude, f.product(a, b) for
-// each such product, and f.mark(v) for the values that bound all the others (below).
-// - Plain (x86, every build without the software flush): the identity and a × b, which compile
-//   to what the arithmetic alone compiles to; the hardware flushes.
-// - Flushing (software flush): makes a subnormal value a zero of its sign, and a product as the
-//   hardware rounds it, so that every value the frame works with is normal or zero and its every
-//   result is bit for bit the x86-64 one.
-// - Watching (software flush): computes without flushing, and notes whether a marked value lies
-//   above 0 and below 2^-100 in magnitude. Where none did, no result of the stretch was
-//   subnormal or 2^-126 (see Watching), so Flushing would have changed nothing and gives the same
-//   results. The software-flush engine runs a stretch of sample frames Watching, and runs it again
-//   Flushing only where such a value came up: the end of a ring-down, subnormal or very quiet
-//   input. Watching costs no time on the recursion's path, where each flush would.
-// Results that can never be subnormal go without: 1 − cutoff (the cutoff is 0 or normal, and a
-// float near 1 differs from 1 by 2^-24 or more), and 1 − kFeedbackReduction × q, which rounds to
-// the same value whether a subnormal product was flushed or not.
+// One sample frame's arithmetic, written once with a policy `f`: f(v) for each value that comes
+// in from outside and each sum that can fall below 2^-126 in magnitude, f.product(a, b) for each
+// such product, f.mark(v) for the values that bound all the others. Plain: the arithmetic alone,
+// the hardware flushing. Why the marks suffice, and why two results go without:
+// docs/floating-point.md ("The software flush").
 struct Plain {
     ENGINE_INLINE Lanes operator()(Lanes v) const { return v; }
     ENGINE_INLINE Lanes product(Lanes a, Lanes b) const { return a * b; }
@@ -78,23 +64,10 @@ ENGINE_INLINE bool anyLane(Mask mask) {
 #endif
 }
 
-// Why the marked values suffice. Marked: what comes in (input, table entry, smoothing and
-// feedback coefficients), the cutoff, its step rate × diff, the input gain, the feedback product,
-// and every ladder value (u and the four stage outputs, which become the next frame's previous
-// inputs and outputs). The state a stretch starts from was marked too, as the results of the
-// stretch before it, which ran Watching or Flushing (each marks the same values) and met no small
-// one, or else this stretch would run Flushing; or it is the cleared state. When each is 0 or at least
-// 2^-100 in magnitude: a sum with an operand of 2^-102 or more is 0 or at least 2^-126 (both
-// operands then lie on a grid of 2^-126 or coarser); 0.3 × a previous input is 0 or above 2^-102,
-// and k × a previous output is 0 or above 2^-124 (|k| is 0 or at least 2^-24), so each stage's
-// sums are never tiny; x − feedback product likewise; the feedback is 0 or above 2^-124 (the gain
-// 0 or at least 2^-100 times 1 − 0.15q, which is 0 or at least 2^-24); target − cutoff is a sum of
-// marked values. q and 0.35q feed only the input gain (marked) and 1 − 0.15q: were either
-// subnormal, the gain would be 0 flushed or not. So no unmarked result is subnormal or near 2^-126.
+// Computes without flushing, and notes whether a marked value lies above 0 and below 2^-100 in
+// magnitude; where none did, Flushing would have given the same results (docs/floating-point.md).
 struct Watching {
-    // Twice a value's bits, less 1: all bits set for a zero, below kBound's code for a magnitude
-    // below 2^-100, at or above it for any other. The least of them seen, in two running minimums
-    // taken in turn, so that one sample frame's minimums form two short chains, not one.
+    // The least code (twice a value's bits, less 1) seen, in two running minimums taken in turn.
     static constexpr std::uint32_t kBound = 0x1AFFFFFFu;  // the code of 2^-100 (0x0D800000)
     LaneBits least0 = ~LaneBits{}, least1 = ~LaneBits{};
     ENGINE_INLINE Lanes operator()(Lanes v) const { return v; }
@@ -111,6 +84,8 @@ struct Watching {
     }
 };
 
+// Makes a subnormal value a zero of its sign, and a product as the x86 hardware rounds it: every
+// result bit for bit the x86-64 one.
 struct Flushing {
     ENGINE_INLINE Lanes operator()(Lanes v) const {
         // Compared as integers: the hardware is slow with subnormal operands, even in a compare.
@@ -118,11 +93,8 @@ struct Flushing {
         const auto subnormal = magnitude < 0x00800000u;  // all bits set where below 2^-126
         return lanesOf(bitsOf(v) & ~(LaneBits(subnormal) & 0x7FFFFFFFu));
     }
-    // The hardware takes a product as tiny when, rounded to 24 bits as if the exponent had no
-    // bound, it lies below 2^-126; IEEE rounding onto the subnormal grid can round the same
-    // product up to 2^-126 itself. So a product of magnitude 2^-126 is made a zero of its sign
-    // where its exact value (exact in double) lies below 2^-126 - 2^-151. (A sum of normal values
-    // is exact when it is that small, and needs no such look.)
+    // A product of magnitude 2^-126 is made a zero of its sign where its exact value lies below
+    // 2^-126 - 2^-151: x86 takes a product as tiny by its value rounded with no exponent bound.
     ENGINE_INLINE Lanes product(Lanes a, Lanes b) const {
         Lanes r = a * b;
         if (anyLane((bitsOf(r) & 0x7FFFFFFFu) == 0x00800000u)) {
@@ -135,8 +107,7 @@ struct Flushing {
         }
         return (*this)(r);
     }
-    // The marks too, which tell whether the next stretch is likely to need the flush as well
-    // (what comes in is marked as it comes, before its flush).
+    // The marks too: whether the next stretch is likely to need the flush as well.
     Watching marks;
     ENGINE_INLINE Lanes mark(Lanes v) { return marks.mark(v); }
 };

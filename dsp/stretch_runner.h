@@ -47,9 +47,8 @@ public:
     // The stretch Watching, into outputs of its own; again Flushing, from the same state, where a
     // marked value came out small. The host's outputs are written once it is decided, so that
     // inputs that are also the outputs are still there for the second run. A stretch after a
-    // flushed one that still met small values (in this call or the last) goes straight to
-    // Flushing: so a stretch runs Watching only from a state whose values were marked and none
-    // small.
+    // flushed one that still met small values goes straight to Flushing, as the marks' argument
+    // needs (docs/floating-point.md).
     template <typename Output, typename Frame>
     ENGINE_INLINE void run(RunningState& s, const Frame& frame, std::int32_t first,
                            std::int32_t count, float* outLeft, float* outRight) {

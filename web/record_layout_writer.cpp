@@ -94,9 +94,9 @@ int main(int argc, char** argv) {
         "// failing where this copy differs: do not edit.\n"
         "// The record's fields the JS host reads, at their offsets in the module's layout (" +
         std::to_string(sizeof(AEffect)) + " bytes).\n"
-        "export const RECORD = Object.freeze(" + object(kFields) + ");\n"
-        "export const EFFECT_MAGIC = " + std::to_string(kEffectMagic) + ";\n"
-        "export const FLAG_CAN_REPLACING = " + std::to_string(effFlagsCanReplacing) + ";\n"
+        "export const kRecord = Object.freeze(" + object(kFields) + ");\n"
+        "export const kEffectMagic = " + std::to_string(kEffectMagic) + ";\n"
+        "export const kFlagCanReplacing = " + std::to_string(effFlagsCanReplacing) + ";\n"
         "// Requests through the dispatcher, and from the effect through the host callback.\n"
         "export const Opcode = Object.freeze(" + object(kOpcodes) + ");\n"
         "export const HostOpcode = Object.freeze(" + object(kHostOpcodes) + ");\n";

@@ -17,15 +17,15 @@ import { Plugin } from './host/plugin.mjs';
 import { readWav, writeFloatWav } from './tools/wav_files.mjs';
 import { parseAssignment } from './host/settings.mjs';
 
-const DEFAULT_MODULE = fileURLToPath(new URL('../build-web/site/envelopefilter.wasm', import.meta.url));
-const LARGEST_BLOCK = 65536; // as envfilter takes --block
+const kDefaultModule = fileURLToPath(new URL('../build-web/site/envelopefilter.wasm', import.meta.url));
+const kLargestBlock = 65536; // as envfilter takes --block
 
-const USAGE = `usage: node web/render.mjs IN.wav OUT.wav [options]
+const kUsage = `usage: node web/render.mjs IN.wav OUT.wav [options]
 
 Renders IN (a WAV file, mono or stereo) through the plug-in's web build into OUT, a 32-bit float
 WAV of the same length, channels and rate.
 
-  --block N         frames per processReplacing call, 1 to ${LARGEST_BLOCK} (default 128, the
+  --block N         frames per processReplacing call, 1 to ${kLargestBlock} (default 128, the
                     Web Audio quantum; the last block may be shorter)
   --program N       the program to start from (0 to 3)
   --preset FILE     a program file (.fxp) into the current program
@@ -36,7 +36,7 @@ WAV of the same length, channels and rate.
                     may be repeated
   --allow-out-of-range
                     accept finite values outside 0 to 1, from --set and from presets
-  --module FILE     the module (default ${DEFAULT_MODULE})
+  --module FILE     the module (default ${kDefaultModule})
   --help            this text`;
 
 function fail(message, status = 1) {
@@ -57,22 +57,22 @@ function parseCommandLine(argv) {
         bank: { type: 'string' },
         set: { type: 'string', multiple: true, default: [] },
         'allow-out-of-range': { type: 'boolean', default: false },
-        module: { type: 'string', default: DEFAULT_MODULE },
+        module: { type: 'string', default: kDefaultModule },
         help: { type: 'boolean', default: false },
       },
     });
   } catch (error) {
-    fail(`${error.message}\n${USAGE}`, 2);
+    fail(`${error.message}\n${kUsage}`, 2);
   }
   const { values, positionals } = parsed;
   if (values.help) {
-    process.stdout.write(`${USAGE}\n`);
+    process.stdout.write(`${kUsage}\n`);
     process.exit(0);
   }
-  if (positionals.length !== 2) fail(`expected IN.wav and OUT.wav\n${USAGE}`, 2);
+  if (positionals.length !== 2) fail(`expected IN.wav and OUT.wav\n${kUsage}`, 2);
   const block = /^[0-9]+$/.test(values.block) ? Number(values.block) : NaN;
-  if (!(block >= 1 && block <= LARGEST_BLOCK)) {
-    fail(`--block ${values.block}: expected a whole number from 1 to ${LARGEST_BLOCK}`, 2);
+  if (!(block >= 1 && block <= kLargestBlock)) {
+    fail(`--block ${values.block}: expected a whole number from 1 to ${kLargestBlock}`, 2);
   }
   const program = values.program === undefined ? null :
     /^[0-9]+$/.test(values.program) ? Number(values.program) : NaN;

@@ -90,7 +90,7 @@ FileList::~FileList() {
 }
 
 bool FileList::next(std::string& name) {
-    const int separator = nulSeparated_ ? '\0' : '\n';
+    const int separator = static_cast<unsigned char>(nulSeparated_ ? '\0' : '\n');
     for (;;) {
         errno = 0;
         const ssize_t got = ::getdelim(&line_, &capacity_, separator, file_);

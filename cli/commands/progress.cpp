@@ -53,11 +53,11 @@ int percent(std::int64_t done, std::int64_t total) {
 
 }  // namespace
 
-ProgressBar::ProgressBar(std::string label, std::int64_t total, bool enabled)
-    : label_(escapedText(label)), total_(total), style_(enabled ? style() : Style::kNone) {}
+ProgressBar::ProgressBar(const std::string& label, std::int64_t total, bool enabled)
+    : label_(escapedText(label)), total_(total), style_(enabled ? style() : Style::none) {}
 
 ProgressBar::~ProgressBar() {
-    if (drawn_ && style_ == Style::kRedrawn) {
+    if (drawn_ && style_ == Style::redrawn) {
         std::fprintf(stderr, "\r\033[K");
         std::fflush(stderr);
     }
@@ -65,13 +65,13 @@ ProgressBar::~ProgressBar() {
 
 ProgressBar::Style ProgressBar::style() {
     if (::isatty(STDERR_FILENO) != 1) {
-        return Style::kNone;
+        return Style::none;
     }
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
-        return Style::kPlainLines;
+        return Style::plain_lines;
     }
-    return Style::kRedrawn;
+    return Style::redrawn;
 }
 
 std::string ProgressBar::line(const std::string& label, std::int64_t done, std::int64_t total,
@@ -105,11 +105,11 @@ std::string ProgressBar::line(const std::string& label, std::int64_t done, std::
 }
 
 void ProgressBar::update(std::int64_t done, const std::string& note) {
-    if (style_ == Style::kNone) {
+    if (style_ == Style::none) {
         return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (style_ == Style::kPlainLines) {
+    if (style_ == Style::plain_lines) {
         // A line at each tenth of the way; nothing while the length is unknown.
         if (total_ > 0) {
             const int tenth = percent(done, total_) / 10;
@@ -131,7 +131,7 @@ void ProgressBar::update(std::int64_t done, const std::string& note) {
 }
 
 void ProgressBar::finish(std::int64_t done, const std::string& note) {
-    if (style_ != Style::kPlainLines || total_ <= 0) {
+    if (style_ != Style::plain_lines || total_ <= 0) {
         update(done, note);
         return;
     }
@@ -146,7 +146,7 @@ void ProgressBar::finish(std::int64_t done, const std::string& note) {
 
 void ProgressBar::print(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (style_ == Style::kRedrawn && drawn_) {
+    if (style_ == Style::redrawn && drawn_) {
         std::fputs("\r\033[K", stderr);
         drawn_ = false;
     }

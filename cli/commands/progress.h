@@ -13,11 +13,11 @@ namespace envcli {
 
 class ProgressBar {
 public:
-    enum class Style { kNone, kPlainLines, kRedrawn };
+    enum class Style { none, plain_lines, redrawn };
 
     // `total`: frames to come (0 or less if unknown: then it counts the frames done). `enabled`
     // false draws nothing at all. The label's control characters are shown escaped.
-    ProgressBar(std::string label, std::int64_t total, bool enabled);
+    ProgressBar(const std::string& label, std::int64_t total, bool enabled);
     ~ProgressBar();  // clears the line
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
@@ -32,7 +32,7 @@ public:
     // What stderr can show.
     static Style style();
     // Whether anything would show.
-    static bool wanted() { return style() != Style::kNone; }
+    static bool wanted() { return style() != Style::none; }
 
     // The line drawn for `done` of `total` in `width` columns (no wider than width - 1, so
     // that the cursor never wraps).

@@ -2,6 +2,7 @@
 // logarithmic frequency axis at its left, and its cells painted pixel by pixel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -45,13 +46,17 @@ void paintCells(Canvas& canvas, const Panel& panel, int columns, int rows, Colou
     for (int py = 0; py < panel.height; ++py) {
         const int row =
             static_cast<int>((panel.height - 1 - py) * static_cast<double>(rows) / panel.height);
-        auto* pixels = reinterpret_cast<std::uint32_t*>(data + (panel.y + py) * stride);
+        const std::ptrdiff_t offset = std::ptrdiff_t{panel.y + py} * stride;
+        auto* pixels = reinterpret_cast<std::uint32_t*>(data + offset);
         for (int px = 0; px < panel.width; ++px) {
             const int column = static_cast<int>(px * static_cast<double>(columns) / panel.width);
             const Rgb c = colourAt(column, row);
+            // Each channel from 0 to 1, rounded half up to a byte.
+            // NOLINTBEGIN(bugprone-incorrect-roundings)
             pixels[panel.x + px] = (static_cast<std::uint32_t>(c.r * 255.0 + 0.5) << 16) |
                                    (static_cast<std::uint32_t>(c.g * 255.0 + 0.5) << 8) |
                                    static_cast<std::uint32_t>(c.b * 255.0 + 0.5);
+            // NOLINTEND(bugprone-incorrect-roundings)
         }
     }
     cairo_surface_mark_dirty(surface);

@@ -136,7 +136,7 @@ SignalPicture::Spectra::Spectra(const SignalPicture& owner, int fftSize)
             static_cast<float>(0.5 - 0.5 * std::cos(2.0 * pi * (i + 0.5) / fftSize));
     }
     frame_ = fftwf_alloc_real(static_cast<std::size_t>(fftSize));
-    fftwf_complex* spectrum = fftwf_alloc_complex(static_cast<std::size_t>(fftSize / 2 + 1));
+    fftwf_complex* spectrum = fftwf_alloc_complex(static_cast<std::size_t>(fftSize) / 2 + 1);
     spectrum_ = spectrum;
     plan_ = planRealTransform(fftSize, frame_, spectrum);
 }

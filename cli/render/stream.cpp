@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/audio/sound_file.h"
@@ -160,7 +161,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!failure_) {
-                failure_ = error;
+                failure_ = std::move(error);
             }
         }
         for (SlotQueue* queue : queues_) {

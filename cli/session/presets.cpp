@@ -19,8 +19,10 @@ constexpr std::int32_t kProgramChunkMagic = fourCharCode('F', 'P', 'C', 'h');
 constexpr std::int32_t kBankMagic = fourCharCode('F', 'x', 'B', 'k');
 constexpr std::int32_t kBankChunkMagic = fourCharCode('F', 'B', 'C', 'h');
 
-constexpr std::size_t kProgramHeaderBytes = 7 * 4 + kPresetNameBytes;  // up to the parameters
-constexpr std::size_t kBankHeaderBytes = 7 * 4 + 128;                  // up to the programs
+// Up to the parameters, and up to the programs: seven 4-byte fields, then the program's name
+// or the bank's 128 reserved bytes.
+constexpr std::size_t kProgramHeaderBytes = std::size_t{7} * 4 + kPresetNameBytes;
+constexpr std::size_t kBankHeaderBytes = 7 * 4 + 128;
 
 // Lengths as the counts claim them, in 64 bits and saturating, so that no count of a file or of
 // a plug-in's record can wrap them round to something small.

@@ -3,9 +3,9 @@
 #
 # scripts/style/clang-format.txt lists the sources that clang-format checks, one a line: the ones
 # laid out as it lays them out. Without that file it checks every C++ source of the tree.
-# clang-tidy checks the plug-in's layers, the LV2 glue and the host library (ENVFILTER_TIDY_DIRS,
-# folders of the compile commands of build-style/), ESLint every file of web/ but those listed in
-# scripts/style/eslint-pending.txt.
+# clang-tidy checks the plug-in's layers, the LV2 and CLAP glue, the host library and the tool
+# (ENVFILTER_TIDY_DIRS, folders of the compile commands of build-style/), ESLint every file of
+# web/ but those listed in scripts/style/eslint-pending.txt.
 set -euo pipefail
 source scripts/lib/build-step.sh
 step_bootstrap build cli style
@@ -23,7 +23,7 @@ echo "${#sources[@]} sources laid out as .clang-format says"
 echo "--- clang-tidy"
 step_configure build-style -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DENVFILTER_BUILD_TESTS=OFF -DENVFILTER_BUILD_BENCH=OFF >/dev/null
-dirs="${ENVFILTER_TIDY_DIRS:-frame effect dsp lv2 host}"
+dirs="${ENVFILTER_TIDY_DIRS:-frame effect dsp lv2 clap host cli}"
 mapfile -t units < <(sed -n 's|^ *"file": "'"$PWD"'/\(.*\)",\{0,1\}$|\1|p' \
   build-style/compile_commands.json | sort -u | grep -E "^(${dirs// /|})/")
 [ ${#units[@]} -gt 0 ] || { echo "no sources of $dirs in build-style/compile_commands.json" >&2; exit 1; }

@@ -24,7 +24,7 @@ const root = fileURLToPath(new URL('../../', import.meta.url));
 const envfilter = process.env.ENVFILTER ?? join(root, 'build/envfilter');
 const modulePath = process.env.ENVFILTER_WEB_MODULE ?? join(root, 'build-web/site/envelopefilter.wasm');
 const renderScript = join(root, 'web/render.mjs');
-const RATE = 44100;
+const kRate = 44100;
 
 let scratch;
 let effects;
@@ -54,11 +54,11 @@ function noise(seed) {
 // Music-like: decaying noise bursts and tones of both channels apart, each followed by silence
 // over which the filter rings down.
 function bursts(seconds) {
-  const frames = Math.round(seconds * RATE);
+  const frames = Math.round(seconds * kRate);
   const left = new Float32Array(frames);
   const right = new Float32Array(frames);
   const next = noise(7);
-  const phrase = Math.round(0.25 * RATE);
+  const phrase = Math.round(0.25 * kRate);
   for (let i = 0; i < frames; i++) {
     const part = Math.floor(i / phrase) % 4;
     const t = i % phrase;
@@ -82,7 +82,7 @@ function bursts(seconds) {
 // random subnormal samples of either sign, a tone that decays from 2^-110 through the subnormal
 // range to 0, and silence again.
 function subnormalTails(seconds) {
-  const frames = Math.round(seconds * RATE);
+  const frames = Math.round(seconds * kRate);
   const left = new Float32Array(frames);
   const right = new Float32Array(frames);
   const next = noise(11);
@@ -143,7 +143,7 @@ describe('web/render.mjs against envfilter render, bit for bit', () => {
   for (const [signalName, channels] of Object.entries(signals)) {
     test(signalName, () => {
       const input = join(scratch, `${signalName.replace(/ /g, '-')}.wav`);
-      writeFileSync(input, writeFloatWav(channels, RATE));
+      writeFileSync(input, writeFloatWav(channels, kRate));
       for (const [settingName, args] of Object.entries(settings)) {
         for (const block of blocks) {
           const web = join(scratch, 'web.wav');
@@ -168,7 +168,7 @@ describe('web/render.mjs against envfilter render, bit for bit', () => {
 
   test('a mono file: both inputs fed from its channel, the left output written', () => {
     const input = join(scratch, 'mono.wav');
-    writeFileSync(input, writeFloatWav([bursts(1)[0]], RATE));
+    writeFileSync(input, writeFloatWav([bursts(1)[0]], kRate));
     const web = join(scratch, 'web-mono.wav');
     const ours = join(scratch, 'native-mono.wav');
     execFileSync(process.execPath, [renderScript, input, web, '--module', modulePath]);
@@ -257,7 +257,7 @@ describe('--set in display units, as envfilter takes it', () => {
   // Each refusal of web/render.mjs against envfilter render's: status 2, and the tool's words.
   test('refusals in the tool\'s words', () => {
     const input = join(scratch, 'short.wav');
-    writeFileSync(input, writeFloatWav([new Float32Array(64), new Float32Array(64)], RATE));
+    writeFileSync(input, writeFloatWav([new Float32Array(64), new Float32Array(64)], kRate));
     const refused = ['cutoff=2400', 'threshold=-52.5', 'resonance=50', 'sense=-20', 'cutoff=99999',
       'cutoff=50%', 'cutoff=7kHz', 'raise time=0.3 kHz', 'cutoff=2parsecs', 'cutoff=kHz', 'cutoff= kHz',
       'cutoff=1e39kHz', 'cutoff=1e30kHz', 'decay time=-5s', 'cutoff=1e39'];
@@ -374,15 +374,15 @@ describe('presets: the tool\'s reader and writer in the module', () => {
 // is a zero of its sign), which WebAssembly, without the hardware's flush, gives bit for bit as
 // the x86-64 build does. Then the meters' readouts on silence and on a full-scale square wave.
 describe('the bypass crossfade and the meters\' readouts', () => {
-  const BLOCK = 128;
-  const FADE = 480; // 10 ms at 48 kHz
+  const kBlock = 128;
+  const kFade = 480; // 10 ms at 48 kHz
   const exported = () => effects.exports;
 
   // Runs [left, right] through `effect` in blocks; before(block) is called first, after(block,
   // first, frames) once the block is in effect.outputs.
   function runBlocks(effect, [left, right], before, after) {
-    for (let first = 0, block = 0; first < left.length; first += BLOCK, block++) {
-      const frames = Math.min(BLOCK, left.length - first);
+    for (let first = 0, block = 0; first < left.length; first += kBlock, block++) {
+      const frames = Math.min(kBlock, left.length - first);
       before(block);
       effect.inputs[0].set(left.subarray(first, first + frames));
       effect.inputs[1].set(right.subarray(first, first + frames));
@@ -395,13 +395,13 @@ describe('the bypass crossfade and the meters\' readouts', () => {
     const input = subnormalTails(1);
     const switches = new Map([[10, 1], [20, 0], [90, 1], [130, 0], [180, 1], [250, 0]]);
     const wet = [new Float32Array(input[0].length), new Float32Array(input[0].length)];
-    const reference = Plugin.create(effects, { sampleRate: 48000, maxFrames: BLOCK });
+    const reference = Plugin.create(effects, { sampleRate: 48000, maxFrames: kBlock });
     runBlocks(reference, input, () => {}, (block, first, frames) => {
       for (const c of [0, 1]) wet[c].set(reference.outputs[c].subarray(0, frames), first);
     });
     reference.close();
 
-    const effect = Plugin.create(effects, { sampleRate: 48000, maxFrames: BLOCK });
+    const effect = Plugin.create(effects, { sampleRate: 48000, maxFrames: kBlock });
     const fade = exported().bypass_create(48000, 0);
     assert.notEqual(fade, 0);
     const out = [new Float32Array(input[0].length), new Float32Array(input[0].length)];
@@ -420,13 +420,13 @@ describe('the bypass crossfade and the meters\' readouts', () => {
     let position = 0;
     let faded = 0;
     for (let i = 0; i < out[0].length; i++) {
-      if (i % BLOCK === 0 && switches.has(i / BLOCK)) bypassed = switches.get(i / BLOCK);
-      if (bypassed ? position < FADE : position > 0) position += bypassed ? 1 : -1;
-      const wetShare = Math.fround((FADE - position) / FADE);
-      const dryShare = Math.fround(position / FADE);
+      if (i % kBlock === 0 && switches.has(i / kBlock)) bypassed = switches.get(i / kBlock);
+      if (bypassed ? position < kFade : position > 0) position += bypassed ? 1 : -1;
+      const wetShare = Math.fround((kFade - position) / kFade);
+      const dryShare = Math.fround(position / kFade);
       for (const c of [0, 1]) {
         if (position === 0) expected[c][i] = wet[c][i];
-        else if (position === FADE) expected[c][i] = input[c][i];
+        else if (position === kFade) expected[c][i] = input[c][i];
         else {
           const sum = Math.fround(Math.fround(heard(wet[c][i]) * wetShare) +
             Math.fround(heard(input[c][i]) * dryShare));
@@ -435,12 +435,12 @@ describe('the bypass crossfade and the meters\' readouts', () => {
         }
       }
     }
-    assert.ok(faded > 6 * FADE, `${faded} faded samples`);
+    assert.ok(faded > 6 * kFade, `${faded} faded samples`);
     for (const c of [0, 1]) assert.equal(bitsDiffering(out[c], expected[c]), 0, `channel ${c}`);
   });
 
   test('the readouts: the level step and the smoothed cutoff, in the controls\' units', () => {
-    const effect = Plugin.create(effects, { sampleRate: 48000, maxFrames: BLOCK });
+    const effect = Plugin.create(effects, { sampleRate: 48000, maxFrames: kBlock });
     effect.setParameter(4, 0); // raise time 1 ms: the glide ends within a small part of a hertz
     effect.start();
     const second = 48000;

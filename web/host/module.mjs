@@ -27,7 +27,7 @@ function importsFor(module) {
 // integers and a float in, a 32-bit integer out (pointers and pointer-sized values are 32-bit in
 // this module). A tiny module of its own turns a JS function into a WebAssembly function of that
 // form, which the function table can hold.
-const CALLBACK_WRAPPER = new Uint8Array([
+const kCallbackWrapper = new Uint8Array([
   0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, // "\0asm", version 1
   0x01, 0x0b, 0x01, 0x60, 0x06, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7d, 0x01, 0x7f, // type: the form
   0x02, 0x07, 0x01, 0x01, 0x65, 0x01, 0x66, 0x00, 0x00, // import "e" "f", that type
@@ -82,7 +82,7 @@ export class EffectModule {
   // Puts a JS host callback into the table and gives its index, the function pointer `main`
   // takes. removeFunction gives the slot back (no instance may still call it).
   addFunction(callback) {
-    callbackWrapper ??= new WebAssembly.Module(CALLBACK_WRAPPER);
+    callbackWrapper ??= new WebAssembly.Module(kCallbackWrapper);
     const wrapped = new WebAssembly.Instance(callbackWrapper, { e: { f: callback } }).exports.f;
     const index = this.freeSlots?.pop() ?? this.table.grow(1);
     this.table.set(index, wrapped);

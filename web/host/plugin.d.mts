@@ -1,9 +1,9 @@
 // Types of plugin.mjs: a host for one instance of the plug-in, driven through its record.
 import type { EffectModule, PresetIdentity, ProgramData } from './module.mjs';
 
-export declare const EFFECT_MAGIC: number;
-export declare const FLAG_CAN_REPLACING: number;
-export declare const HOST_VERSION: number;
+export declare const kEffectMagic: number;
+export declare const kFlagCanReplacing: number;
+export declare const kHostVersion: number;
 /** Requests through the dispatcher. */
 export declare const Opcode: Readonly<{
   open: number; close: number; setProgram: number; getProgram: number; setProgramName: number;

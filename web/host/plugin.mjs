@@ -14,15 +14,15 @@
 
 // The record's field offsets, its magic number and flag, and the request codes: written from the
 // record's header (record_layout.mjs).
-import { RECORD, EFFECT_MAGIC, FLAG_CAN_REPLACING, Opcode, HostOpcode } from './record_layout.mjs';
+import { kRecord, kEffectMagic, kFlagCanReplacing, Opcode, HostOpcode } from './record_layout.mjs';
 
-export { EFFECT_MAGIC, FLAG_CAN_REPLACING, Opcode, HostOpcode };
+export { kEffectMagic, kFlagCanReplacing, Opcode, HostOpcode };
 // What the callback answers to the version request, as our native host does.
-export const HOST_VERSION = 2400;
+export const kHostVersion = 2400;
 
 // The texts' buffer: far above what the effect writes (names 10 characters, labels and displays 8,
 // program names 24, each and the ending 0).
-const TEXT_BYTES = 256;
+const kTextBytes = 256;
 
 export class Plugin {
   // Makes an instance, opens it and sets the stream as envfilter does before its settings:
@@ -36,7 +36,7 @@ export class Plugin {
     this.effects = effects;
     this.onAutomate = onAutomate;
     this.callbackIndex = effects.addFunction((effect, opcode, index, value, ptr, opt) => {
-      if (opcode === HostOpcode.version) return HOST_VERSION;
+      if (opcode === HostOpcode.version) return kHostVersion;
       if (opcode === HostOpcode.automate && effect !== 0) this.onAutomate?.(index, opt);
       return 0;
     });
@@ -45,8 +45,8 @@ export class Plugin {
       effects.removeFunction(this.callbackIndex);
       throw new Error('the plug-in made no instance');
     }
-    const field = (name) => effects.i32[(this.record + RECORD[name]) >> 2];
-    if (field('magic') !== EFFECT_MAGIC) throw new Error('the plug-in gave no effect record');
+    const field = (name) => effects.i32[(this.record + kRecord[name]) >> 2];
+    if (field('magic') !== kEffectMagic) throw new Error('the plug-in gave no effect record');
     this.numPrograms = field('numPrograms');
     this.numParams = field('numParams');
     this.numInputs = field('numInputs');
@@ -54,7 +54,7 @@ export class Plugin {
     this.flags = field('flags');
     this.uniqueId = field('uniqueID');
     this.version = field('version');
-    if (this.numInputs !== 2 || this.numOutputs !== 2 || !(this.flags & FLAG_CAN_REPLACING)) {
+    if (this.numInputs !== 2 || this.numOutputs !== 2 || !(this.flags & kFlagCanReplacing)) {
       throw new Error('the plug-in is not a stereo effect that processes in replacing mode');
     }
     this.dispatcherFn = effects.functionAt(field('dispatcher'));
@@ -65,7 +65,7 @@ export class Plugin {
     // Everything the calls below need, allocated once: the text buffer, two input and two output
     // channels, and the two arrays of channel pointers processReplacing takes.
     this.maxFrames = maxFrames;
-    this.text = effects.malloc(TEXT_BYTES);
+    this.text = effects.malloc(kTextBytes);
     this.channels = effects.malloc(4 * maxFrames * 4);
     this.pointers = effects.malloc(4 * 4);
     const at = (c) => this.channels + c * maxFrames * 4;
@@ -119,9 +119,9 @@ export class Plugin {
 
   // The effect's texts, as it writes them (display texts keep their leading spaces).
   textOf(opcode, index = 0) {
-    this.effects.u8.fill(0, this.text, this.text + TEXT_BYTES);
+    this.effects.u8.fill(0, this.text, this.text + kTextBytes);
     this.dispatch(opcode, index, 0, this.text);
-    return this.effects.readText(this.text, TEXT_BYTES - 1);
+    return this.effects.readText(this.text, kTextBytes - 1);
   }
   parameterName(index) { return this.textOf(Opcode.getParamName, index); }
   parameterLabel(index) { return this.textOf(Opcode.getParamLabel, index); }

@@ -1,7 +1,7 @@
 // Written from frame/aeffect.h by web/record_layout_writer.cpp, which the web build runs,
 // failing where this copy differs: do not edit.
 // The record's fields the JS host reads, at their offsets in the module's layout (144 bytes).
-export const RECORD = Object.freeze({
+export const kRecord = Object.freeze({
   magic: 0,
   dispatcher: 4,
   setParameter: 12,
@@ -15,8 +15,8 @@ export const RECORD = Object.freeze({
   version: 76,
   processReplacing: 80,
 });
-export const EFFECT_MAGIC = 1450406992;
-export const FLAG_CAN_REPLACING = 16;
+export const kEffectMagic = 1450406992;
+export const kFlagCanReplacing = 16;
 // Requests through the dispatcher, and from the effect through the host callback.
 export const Opcode = Object.freeze({
   open: 0,

@@ -13,7 +13,6 @@ function ascii(bytes, at, length) {
   return String.fromCharCode(...bytes.subarray(at, at + length));
 }
 
-function u16le(b, at) { return at + 2 <= b.length ? b[at] | (b[at + 1] << 8) : -1; }
 function u32le(b, at) { return at + 4 <= b.length ? (b[at] | (b[at + 1] << 8) | (b[at + 2] << 16)) + b[at + 3] * 2 ** 24 : -1; }
 
 function plausible(rate) {
