@@ -580,18 +580,34 @@ const freePort = () => new Promise((done) => {
   });
 });
 
-// Vite's dev server for `root` on a free loopback port: { url, child } once it listens.
+// `promise`, or a failure naming `what` after `seconds`.
+function within(seconds, promise, what) {
+  let timer;
+  const late = new Promise((_, fail) => {
+    timer = setTimeout(() => fail(new Error(`${what}: no answer in ${seconds} s`)), seconds * 1000);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// Vite's dev server for `root` on a free loopback port: { url, child } once it listens. The server
+// is stopped by its process id when the test process ends, whatever ended it.
 async function viteDev(root) {
   const port = await freePort();
   const child = spawn(process.execPath, [vite, '--host', '127.0.0.1', '--port', String(port), '--strictPort'],
     { cwd: root, stdio: ['ignore', 'pipe', 'pipe'] });
+  const stop = () => { try { process.kill(child.pid); } catch { /* gone already */ } };
+  process.on('exit', stop);
   let log = '';
-  await new Promise((ready, fail) => {
+  await within(60, new Promise((ready, fail) => {
     const hear = (data) => { log += data; if (log.includes(`127.0.0.1:${port}`)) ready(); };
     child.stdout.on('data', hear);
     child.stderr.on('data', hear);
     child.on('exit', (code) => fail(new Error(`vite exited (${code}): ${log}`)));
-  });
+  }), 'vite dev').catch((error) => { stop(); throw error; });
+  // Its pipes no longer hold the test process open.
+  child.stdout.unref?.();
+  child.stderr.unref?.();
+  child.unref();
   return { url: `http://127.0.0.1:${port}/`, child };
 }
 
@@ -601,7 +617,7 @@ test('the npm package in a project: with no bundler, with Vite dev and with a Vi
   mkdirSync(project);
   writeFileSync(join(project, 'package.json'), JSON.stringify({ name: 'project', private: true, type: 'module' }));
   execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', '--loglevel=error', resolve(packageTarball)],
-    { cwd: project });
+    { cwd: project, timeout: 120000 });
   writeFileSync(join(project, 'main.js'), kProjectScript);
   writeFileSync(join(project, 'index.html'), '<!doctype html><script type="module" src="/main.js"></script>\n');
   // Without a bundler the page maps the package's name to its entry.
@@ -611,7 +627,7 @@ test('the npm package in a project: with no bundler, with Vite dev and with a Vi
   // Vite 8 needs Node 20.19 or later (Debian 12's own Node is 18): where it does not start, the
   // package is checked without a bundler alone, and the test says so.
   const viteRuns = spawnSync(process.execPath, [vite, '--version']).status === 0;
-  if (viteRuns) execFileSync(process.execPath, [vite, 'build', '--logLevel', 'warn'], { cwd: project });
+  if (viteRuns) execFileSync(process.execPath, [vite, 'build', '--logLevel', 'warn'], { cwd: project, timeout: 120000 });
   else console.log(`# vite does not run on Node ${process.versions.node}: the package is checked without a bundler only`);
 
   const signal = testSignal(44100).map((c) => Array.from(c));
@@ -633,8 +649,8 @@ test('the npm package in a project: with no bundler, with Vite dev and with a Vi
       page.on('pageerror', (error) => problems.push(String(error)));
       await page.goto(address);
       await page.waitForFunction(() => typeof window.render === 'function', null, { timeout: 30000 });
-      const out = await page.evaluate(({ signal }) => window.render(signal[0], signal[1], 44100), { signal })
-        .catch((error) => { throw new Error(`${name}: ${error.message}`); });
+      const out = await within(60, page.evaluate(({ signal }) => window.render(signal[0], signal[1], 44100), { signal }),
+        `${name}: the render`).catch((error) => { throw new Error(`${name}: ${error.message}`); });
       assert.equal(differingSamples(out.map((c) => Uint32Array.from(c)), native), 0, name);
       assert.deepEqual(problems, [], name);
     } finally {
