@@ -53,6 +53,11 @@ EMSCRIPTEN_KEEPALIVE void bypass_set(BypassCrossfade* fade, std::int32_t bypasse
     fade->setBypassed(bypassed != 0);
 }
 
+// The state at once, without a fade: for a switch made before the first block.
+EMSCRIPTEN_KEEPALIVE void bypass_reset(BypassCrossfade* fade, std::int32_t bypassed) {
+    fade->reset(bypassed != 0);
+}
+
 // The two channels of `wet` (an array of two channel pointers, as processReplacing's outputs)
 // mixed with those of `dry` over `frames` frames: BypassCrossfade::mix.
 EMSCRIPTEN_KEEPALIVE void bypass_mix(BypassCrossfade* fade, const float* const* dry,

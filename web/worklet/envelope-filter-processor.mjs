@@ -9,7 +9,8 @@
 //               loaded as a bank file is (optional; the effect's own programs otherwise)
 //   bypass      true: start bypassed, the input passing unchanged (bit for bit); a switch either
 //               way crossfades over 10 ms (the module's bypass crossfade, the LV2 build's own),
-//               and the effect runs on throughout
+//               and the effect runs on throughout; a switch taken before the first render
+//               quantum is the start state, without a fade
 //   tap         a number of frames: the first that many frames in and out are posted back
 //               ({ type: 'tapped', input: [l, r], output: [l, r] }), for tests and meters
 //
@@ -50,10 +51,14 @@ class EnvelopeFilterProcessor extends AudioWorkletProcessor {
       this.tapOut = [new Float32Array(tap), new Float32Array(tap)];
     }
     this.silence = new Float32Array(128);
+    this.started = false;
     this.port.onmessage = ({ data }) => {
       if (data.type === 'set') this.effect.setParameter(data.index, data.value);
       else if (data.type === 'state') applyState(this.effect, data.state);
-      else if (data.type === 'bypass') this.exports.bypass_set(this.fade, data.on ? 1 : 0);
+      // Before the first quantum a switch is the start state, without a fade.
+      else if (data.type === 'bypass') {
+        (this.started ? this.exports.bypass_set : this.exports.bypass_reset)(this.fade, data.on ? 1 : 0);
+      }
       else if (data.type === 'readouts') {
         this.port.postMessage({
           type: 'readouts',
@@ -66,6 +71,7 @@ class EnvelopeFilterProcessor extends AudioWorkletProcessor {
   }
 
   process(inputs, outputs) {
+    this.started = true;
     const input = inputs[0] ?? [];
     const output = outputs[0];
     const left = input[0] ?? this.silence;
