@@ -53,7 +53,7 @@ EMSCRIPTEN_KEEPALIVE void bypass_set(BypassCrossfade* fade, std::int32_t bypasse
     fade->setBypassed(bypassed != 0);
 }
 
-// Bypassed (1) or enabled (0) at once, without a fade: for a switch before any audio has run.
+// The state at once, without a fade: for a switch made before the first block.
 EMSCRIPTEN_KEEPALIVE void bypass_reset(BypassCrossfade* fade, std::int32_t bypassed) {
     fade->reset(bypassed != 0);
 }

@@ -9,6 +9,6 @@ build=build-ardour
 # ardour.install's install, the whole tree).
 step_configure "$build" -DCMAKE_BUILD_TYPE=Release -DENVFILTER_ARDOUR_TESTS=ON \
   -DENVFILTER_BUILD_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
-step_build "$build" --target EnvelopeFilter envfilter envfilter_lv2 envfilter_lv2_ttl \
+step_build "$build" --target EnvelopeFilter envfilter envfilter_lv2 envfilter_lv2_ttl envfilter_clap \
   envfilter_package_docs envfilter_spy test_signal compare_renders
 step_test "$build" -L ardour

@@ -3,6 +3,7 @@
 --   ardour7-lua ardour_session.lua show WORKDIR RATE
 --   ardour7-lua ardour_session.lua prepare WORKDIR IN.wav RATE FRAMES
 --   ardour7-lua ardour_session.lua render WORKDIR OUT.wav FRAMES [NAME=VALUE]...
+--   ardour7-lua ardour_session.lua meters WORKDIR [NAME=VALUE]...       (the LV2 plug-in only)
 --
 -- "show" makes a session in WORKDIR at RATE Hz, inserts the plug-in on a stereo track and prints
 -- what Ardour shows of it: its name, maker, parameters and programs. "prepare" makes a session
@@ -11,7 +12,9 @@
 -- is NAME to VALUE, and exports frames 0 to FRAMES through the master bus as 32-bit float WAV
 -- into OUT.wav. Ardour 7.3 does not come back from closing a session that it exported after a
 -- reload in the same process, hence two runs for a render. The plug-in is found on the Linux
--- VST path and must have been scanned already.
+-- VST path and must have been scanned already. "meters" loads the session likewise, inserts the
+-- LV2 plug-in with the settings, plays the file in real time and prints the plug-in's meters and
+-- enabled control as Ardour reads them, while stopped, playing and bypassed (see meters below).
 --
 -- With ENVFILTER_ARDOUR_FORMAT=lv2 in the environment the plug-in is the LV2 one, found by its
 -- URI on the LV2 path (LV2_PATH), its controls in units; otherwise the VST library.
@@ -57,7 +60,9 @@ local function session_dir(workdir)
 end
 
 -- A new instance of the plug-in, not yet inserted on a track, and what Ardour shows of it;
--- gives the insert and the parameter indices by label.
+-- gives the insert and the control indices by label. Ardour counts the controls apart from the
+-- audio ports (an LV2 plug-in's port index is not its control index): its inputs ("parameter")
+-- and, for the LV2 plug-in, its output controls ("output"), which it reads but never sets.
 local function new_plugin()
 	local plugin = ARDOUR.LuaAPI.new_plugin(Session, PLUGIN_ID, PLUGIN_TYPE, "")
 	assert(not plugin:isnil(), "Ardour does not know the plug-in " .. PLUGIN_ID)
@@ -65,11 +70,15 @@ local function new_plugin()
 	say('plug-in "%s" by "%s", %d parameters', vst:name(), vst:maker(), vst:parameter_count())
 	local index_of = {}
 	for i = 0, vst:parameter_count() - 1 do
-		local _, described = vst:get_parameter_descriptor(i, ARDOUR.ParameterDescriptor())
+		local port, found = vst:nth_parameter(i, true)
+		if not found[2] then
+			break
+		end
+		local _, described = vst:get_parameter_descriptor(port, ARDOUR.ParameterDescriptor())
 		local d = described[2]
 		index_of[d.label] = i
-		say('parameter %d "%s" from %g to %g, now %.9g', i, d.label, d.lower, d.upper,
-			ARDOUR.LuaAPI.get_processor_param(plugin, i))
+		say('%s %d "%s" from %g to %g, now %.9g', vst:parameter_is_output(port) and "output" or "parameter",
+			i, d.label, d.lower, d.upper, ARDOUR.LuaAPI.get_processor_param(plugin, i))
 	end
 	for preset in vst:get_info():get_presets(false):iter() do
 		say('program "%s" (%s)', preset.label, preset.uri)
@@ -137,13 +146,13 @@ local function prepare(workdir, input, rate, frames)
 	say("session at %d Hz, %d frames of %s", rate, frames, filename)
 end
 
-local function render(workdir, output, frames, settings)
+-- Loads the session that "prepare" made; gives its track, the region's fades off (a region fades
+-- in and out over its first and last 64 frames unless told otherwise).
+local function load_track(workdir)
 	assert(load_session(session_dir(workdir), SESSION), "cannot load the session")
 	local route = Session:route_by_name(TRACK)
 	assert(not route:isnil(), "the session has no track " .. TRACK)
 	local track = route:to_track()
-
-	-- A region fades in and out over its first and last 64 frames unless told otherwise.
 	local count = 0
 	for region in track:playlist():region_list():iter() do
 		local audio = region:to_audioregion()
@@ -152,7 +161,12 @@ local function render(workdir, output, frames, settings)
 		count = count + 1
 	end
 	assert(count == 1, "the track does not hold exactly one region")
+	return track
+end
 
+-- A new instance of the plug-in with each control whose label is a setting's name set to its
+-- value; gives it as new_plugin does.
+local function set_up_plugin(settings)
 	local plugin, index_of = new_plugin()
 	for _, s in ipairs(settings) do
 		local index = index_of[s.name]
@@ -160,6 +174,12 @@ local function render(workdir, output, frames, settings)
 		assert(ARDOUR.LuaAPI.set_processor_param(plugin, index, s.value), "cannot set " .. s.name)
 		say('set "%s" to %s', s.name, ARDOUR.LuaAPI.get_processor_param(plugin, index))
 	end
+	return plugin, index_of
+end
+
+local function render(workdir, output, frames, settings)
+	local track = load_track(workdir)
+	local plugin = set_up_plugin(settings)
 	-- Inserted only now, the plug-in has processed nothing since Ardour set its sample rate,
 	-- which cleared its filter state: it starts from the same state as a fresh render with
 	-- these settings.
@@ -179,22 +199,81 @@ local function render(workdir, output, frames, settings)
 	say("exported frames 0 to %d into %s", frames, output)
 end
 
+local TRANSPORT = ARDOUR.TransportRequestSource.TRS_UI
+
+-- The LV2 plug-in's two meters as Ardour reads them, once they have settled: read every 0.1 s,
+-- in real time, until three readings in a row agree (the glide has stopped), for at most 5 s.
+local function settled_meters(plugin, index_of)
+	local level_index, cutoff_index = index_of["Input level"], index_of["Cutoff now"]
+	assert(level_index and cutoff_index, "the plug-in has no meters")
+	local level, cutoff, same = nil, nil, 0
+	for _ = 1, 50 do
+		ARDOUR.LuaAPI.usleep(100000)
+		local l = ARDOUR.LuaAPI.get_processor_param(plugin, level_index)
+		local c = ARDOUR.LuaAPI.get_processor_param(plugin, cutoff_index)
+		same = (l == level and c == cutoff) and same + 1 or 0
+		level, cutoff = l, c
+		if same == 2 then
+			break
+		end
+	end
+	return level, cutoff
+end
+
+-- Plays the session's file through the LV2 plug-in in real time and prints what Ardour reads of
+-- its meters and of its enabled control (the bypass) at each stage: stopped (the plug-in runs on
+-- silence), playing, bypassed by Ardour's own switch while playing, bypassed and stopped, enabled
+-- again; then whether Ardour counts the plug-in disabled when the control itself is set to 0.
+-- Each line also says whether the insert is still active and still the track's first plug-in.
+local function meters(workdir, settings)
+	local track = load_track(workdir)
+	local plugin, index_of = set_up_plugin(settings)
+	local insert = plugin:to_insert()
+	local enabled_index = assert(index_of["Enabled"], "the plug-in has no Enabled control")
+	assert(track:add_processor_by_index(plugin, 0, nil, true) == 0, "cannot insert the plug-in")
+	local function report(stage)
+		local level, cutoff = settled_meters(plugin, index_of)
+		say("meters %s: level %.9g dB, cutoff %.9g Hz, enabled %s, control %g, active %s, inserted %s",
+			stage, level, cutoff, insert:enabled(), ARDOUR.LuaAPI.get_processor_param(plugin, enabled_index),
+			insert:active(), track:nth_plugin(0):sameinstance(plugin))
+	end
+	report("stopped")
+	Session:request_roll(TRANSPORT)
+	report("playing")
+	assert(Session:transport_rolling(), "the transport does not roll")
+	insert:enable(false)
+	report("bypassed")
+	Session:request_stop(false, false, TRANSPORT)
+	report("bypassed-stopped")
+	insert:enable(true)
+	report("enabled")
+	assert(ARDOUR.LuaAPI.set_processor_param(plugin, enabled_index, 0), "cannot set Enabled")
+	say("meters control-0: enabled %s", insert:enabled())
+	close_session()
+end
+
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
 local phase = arg[1]
+-- The NAME=VALUE settings from the argument FIRST on.
+local function settings_from(first)
+	local settings = {}
+	for i = first, #arg do
+		local name, value = string.match(arg[i], "^(.-)=(.*)$")
+		assert(name and tonumber(value), "not NAME=VALUE: " .. arg[i])
+		settings[#settings + 1] = { name = name, value = tonumber(value) }
+	end
+	return settings
+end
 if phase == "show" and #arg == 3 then
 	show(arg[2], tonumber(arg[3]))
 elseif phase == "prepare" and #arg == 5 then
 	prepare(arg[2], arg[3], tonumber(arg[4]), tonumber(arg[5]))
 elseif phase == "render" and #arg >= 4 then
-	local settings = {}
-	for i = 5, #arg do
-		local name, value = string.match(arg[i], "^(.-)=(.*)$")
-		assert(name and tonumber(value), "not NAME=VALUE: " .. arg[i])
-		settings[#settings + 1] = { name = name, value = tonumber(value) }
-	end
-	render(arg[2], arg[3], tonumber(arg[4]), settings)
+	render(arg[2], arg[3], tonumber(arg[4]), settings_from(5))
+elseif phase == "meters" and LV2 and #arg >= 2 then
+	meters(arg[2], settings_from(3))
 else
 	error("usage: show WORKDIR RATE | prepare WORKDIR IN.wav RATE FRAMES"
-		.. " | render WORKDIR OUT.wav FRAMES [NAME=VALUE]...")
+		.. " | render WORKDIR OUT.wav FRAMES [NAME=VALUE]... | meters WORKDIR [NAME=VALUE]... (LV2)")
 end
 say("done")

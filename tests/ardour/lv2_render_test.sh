@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A stereo file rendered through the LV2 plug-in inside an Ardour session equals envfilter's
 # render of the same file through the VST library with the same settings, bit for bit: the
-# controls set in Ardour in units, the 0..1 values of the same settings given to envfilter.
+# controls set in Ardour in units, the 0..1 values of the same settings given to envfilter. With
+# its enabled control at 0 as well, the render is the file itself, bit for bit.
 #
 #   lv2_render_test.sh LV2_DIR PLUGIN.so ENVFILTER TEST_SIGNAL COMPARE_RENDERS
 #
@@ -28,4 +29,10 @@ grep -q '^ardour: plug-in "EnvelopeFilter"' "$scratch/session.log" || fail "Ardo
 sox -V1 "$scratch/ardour.wav" -t f32 "$scratch/ardour.f32"
 sox -V1 "$scratch/envfilter.wav" -t f32 "$scratch/envfilter.f32"
 cmp "$scratch/ardour.f32" "$scratch/envfilter.f32" || fail "Ardour's render and envfilter's differ in some bit"
-echo "PASS: Ardour's render through the LV2 plug-in equals envfilter's, bit for bit"
+
+# Inserted bypassed (its enabled control at 0), the plug-in passes the file through untouched.
+session render "$scratch/work" "$scratch/bypassed.wav" "$frames" "${settings[@]}" "Enabled=0"
+sox -V1 "$scratch/bypassed.wav" -t f32 "$scratch/bypassed.f32"
+sox -V1 "$scratch/input.wav" -t f32 "$scratch/input.f32"
+cmp "$scratch/bypassed.f32" "$scratch/input.f32" || fail "Ardour's render through the bypassed plug-in is not the input"
+echo "PASS: Ardour's render through the LV2 plug-in equals envfilter's, and bypassed the input, bit for bit"

@@ -119,6 +119,7 @@ export class LivePlayer {
     });
     g.stroke();
     const last = this.trace[this.trace.length - 1];
+    this.canvas.dataset.cutoff = last ?? '';  // the value drawn last, in Hz; empty while bypassed
     g.fillStyle = '#1b1b22';
     g.font = '13px system-ui, sans-serif';
     g.textAlign = 'right';

@@ -9,8 +9,8 @@
 //               loaded as a bank file is (optional; the effect's own programs otherwise)
 //   bypass      true: start bypassed, the input passing unchanged (bit for bit); a switch either
 //               way crossfades over 10 ms (the module's bypass crossfade, the LV2 build's own),
-//               and the effect runs on throughout; a switch before the first render quantum
-//               takes effect at once
+//               and the effect runs on throughout; a switch taken before the first render
+//               quantum is the start state, without a fade
 //   tap         a number of frames: the first that many frames in and out are posted back
 //               ({ type: 'tapped', input: [l, r], output: [l, r] }), for tests and meters
 //
@@ -55,8 +55,10 @@ class EnvelopeFilterProcessor extends AudioWorkletProcessor {
     this.port.onmessage = ({ data }) => {
       if (data.type === 'set') this.effect.setParameter(data.index, data.value);
       else if (data.type === 'state') applyState(this.effect, data.state);
-      // A switch crossfades; before the first render quantum there is nothing to fade from.
-      else if (data.type === 'bypass') this.exports[this.started ? 'bypass_set' : 'bypass_reset'](this.fade, data.on ? 1 : 0);
+      // Before the first quantum a switch is the start state, without a fade.
+      else if (data.type === 'bypass') {
+        (this.started ? this.exports.bypass_set : this.exports.bypass_reset)(this.fade, data.on ? 1 : 0);
+      }
       else if (data.type === 'readouts') {
         this.port.postMessage({
           type: 'readouts',
@@ -69,6 +71,7 @@ class EnvelopeFilterProcessor extends AudioWorkletProcessor {
   }
 
   process(inputs, outputs) {
+    this.started = true;
     const input = inputs[0] ?? [];
     const output = outputs[0];
     const left = input[0] ?? this.silence;
@@ -78,7 +81,6 @@ class EnvelopeFilterProcessor extends AudioWorkletProcessor {
     effect.inputs[0].set(first(left, frames));
     effect.inputs[1].set(first(right, frames));
     effect.processReplacing(frames);
-    this.started = true;
     // The instance's inputs hold the dry input still: the crossfade mixes it into its outputs.
     this.exports.bypass_mix(this.fade, effect.pointers, effect.pointers + 8, frames);
     output[0].set(first(effect.outputs[0], frames));

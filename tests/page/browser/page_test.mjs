@@ -279,10 +279,23 @@ test('a WAV rendered offline and downloaded equals envfilter render --block 128,
     await page.setInputFiles('#file-input', join(work, `${name}.wav`));
     await page.waitForSelector('#render-button:not([disabled])');
     if (name === 'in') {
-      // Played live first, with the bypass on and off, and stopped.
+      // Played live first, with the bypass on and off, and stopped. The cutoff trace draws what
+      // the node reads out of the module (readouts() watched here), and nothing while bypassed.
+      await page.evaluate(async () => {
+        const { EnvelopeFilterNode } = await import('./worklet/envelope-filter-node.mjs');
+        const readouts = EnvelopeFilterNode.prototype.readouts;
+        globalThis.readCutoffs = [];
+        EnvelopeFilterNode.prototype.readouts = function () {
+          return readouts.call(this).then((r) => { globalThis.readCutoffs.push(r.cutoff); return r; });
+        };
+      });
       await page.click('#play-button');
       await page.waitForSelector('#play-button[aria-pressed="true"]');
+      await page.waitForFunction(() => Number(document.querySelector('#cutoff-canvas').dataset.cutoff) > 30);
+      const [cutoff, read] = await page.$eval('#cutoff-canvas', (c) => [Number(c.dataset.cutoff), globalThis.readCutoffs]);
+      assert.ok(read.includes(cutoff), `the trace drew ${cutoff} Hz, which the module did not read out`);
       await page.check('#bypass');
+      await page.waitForFunction(() => document.querySelector('#cutoff-canvas').dataset.cutoff === '');
       await page.waitForTimeout(200);
       await page.uncheck('#bypass');
       await page.waitForTimeout(300);
