@@ -98,8 +98,8 @@ TEST_F(MetadataTest, BroadcastWavChunksGoWavToWav) {
     EXPECT_EQ(flac.status, 0) << flac.err;
     EXPECT_EQ(readAudio(path("out.flac")).frames(), 5000);
     // Through a pipe the chunks stay behind, and none of the audio with them.
-    const std::string piped = "cd '" + dir.string() + "' && cat take.wav | '" + kTool +
-                              "' render - piped.wav -q 2> err.txt";
+    const std::string piped = "cd '" + dir.string() + "' && cat take.wav | " + kToolCommand +
+                              " render - piped.wav -q 2> err.txt";
     ASSERT_EQ(std::system(piped.c_str()), 0) << slurp(path("err.txt"));
     EXPECT_EQ(readAudio(path("piped.wav")).frames(), 5000);
 }
