@@ -1,8 +1,9 @@
 # The 64-bit ARM Linux build (cmake/linux-aarch64.cmake: clang, the arm64 libraries through
 # multiarch) and every suite of it under qemu-aarch64 (build-arm64/); its Debian package, made by
-# cpack and checked with lintian; then Debian's arm64 lv2apply (lilv-utils:arm64, unpacked into
-# the build folder, as it would replace the amd64 one if installed) rendering through the arm64
-# bundle as envfilter renders on x86-64 (build-arm64-host/, the tool and the plug-in alone).
+# cpack, holding what the amd64 one holds (the VST, LV2 and CLAP plug-ins, the tool) and checked
+# with lintian; then Debian's arm64 lv2apply (lilv-utils:arm64, unpacked into the build folder,
+# as it would replace the amd64 one if installed) rendering through the arm64 bundle as envfilter
+# renders on x86-64 (build-arm64-host/, the tool and the plug-in alone).
 set -euo pipefail
 source scripts/lib/build-step.sh
 step_bootstrap build cli lv2 arm64 deb package-checks
@@ -17,6 +18,7 @@ rm -f build-arm64/envelopefilter_*.deb
 deb="$(echo "$PWD"/build-arm64/envelopefilter_*_arm64.deb)"
 [ -f "$deb" ] || { echo "no arm64 package was made" >&2; exit 1; }
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Architecture|Depends):'
+bash tests/packaging/package_contents_test.sh "$deb"
 bash tests/packaging/lintian_test.sh "$deb"
 
 echo "--- Debian's arm64 lv2apply against envfilter on x86-64"

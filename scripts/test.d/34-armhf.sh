@@ -1,6 +1,7 @@
 # The 32-bit ARM Linux build (cmake/linux-armhf.cmake: clang, the armhf libraries through
 # multiarch, the engine on the VFP unit) and its suites under qemu-arm (build-armhf/): the VST
-# library and the LV2 bundle; the command-line tool and the package are the arm64 build's only.
+# library, the LV2 bundle and the CLAP plug-in; the command-line tool and the package are the
+# arm64 build's only.
 set -euo pipefail
 source scripts/lib/build-step.sh
 step_bootstrap build armhf

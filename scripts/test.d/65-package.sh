@@ -34,14 +34,7 @@ listed="$(tr '\n' ' ' <README.md | grep -o 'as dpkg-shlibdeps finds them ([^;]*;
 depends="$(dpkg-deb --field "$deb" Depends | tr ',' '\n' | sed 's/(.*//; s/ //g' | sort)"
 [ -n "$listed" ] && [ "$listed" = "$depends" ] ||
   { echo "the README lists the libraries [$(echo $listed)], the package depends on [$(echo $depends)]" >&2; exit 1; }
-contents="$(dpkg-deb --contents "$deb")"
-for file in ./usr/lib/vst/EnvelopeFilter.so ./usr/bin/envfilter ./usr/lib/lv2/envelopefilter.lv2/envelopefilter.so \
-    ./usr/lib/lv2/envelopefilter.lv2/manifest.ttl ./usr/lib/lv2/envelopefilter.lv2/envelopefilter.ttl \
-    ./usr/lib/clap/EnvelopeFilter.clap \
-    ./usr/share/man/man1/envfilter.1.gz ./usr/share/bash-completion/completions/envfilter \
-    ./usr/share/doc/envelopefilter/copyright ./usr/share/doc/envelopefilter/changelog.gz; do
-  grep -q " $file\$" <<<"$contents" || { echo "the package lacks $file" >&2; exit 1; }
-done
+bash tests/packaging/package_contents_test.sh "$deb"
 echo "--- lintian"
 bash tests/packaging/lintian_test.sh "$deb"
 

@@ -19,10 +19,16 @@
 
 namespace {
 
+// The tool as a shell command starts it (under the emulator in a cross build).
+#if defined(ENVFILTER_TOOL_EMULATOR)
+const std::string kToolCommand = std::string(ENVFILTER_TOOL_EMULATOR) + " '" ENVFILTER_CLI_PATH "'";
+#else
+const std::string kToolCommand = "'" ENVFILTER_CLI_PATH "'";
+#endif
+
 // The stored values of `envfilter info --set SETTING --json`, in index order.
 std::vector<float> toolValues(const std::string& setting) {
-    const std::string command =
-        std::string(ENVFILTER_CLI_PATH) + " info --json --set '" + setting + "' 2>&1";
+    const std::string command = kToolCommand + " info --json --set '" + setting + "' 2>&1";
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];

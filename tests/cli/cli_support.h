@@ -58,12 +58,21 @@ inline std::string slurp(const fs::path& path) {
     return text.str();
 }
 
+// The machine a program file is for (its ELF header's e_machine, bytes 18 and 19), or "" when
+// it cannot be read.
+inline std::string programMachine(const std::string& program) {
+    char header[20] = {};
+    std::ifstream file(program, std::ios::binary);
+    return file.read(header, sizeof header) ? std::string(header + 18, 2) : std::string();
+}
+
 // Replaces this process with argv[0], as execv(argv[0], argv) does. A cross build's tests run
-// the tool under the build's emulator (ENVFILTER_TOOL_EMULATOR), as the kernel cannot run it
-// alone; a program of the build machine (a shell) runs as it is.
+// the tool, or a copy of it, under the build's emulator (ENVFILTER_TOOL_EMULATOR), as the kernel
+// cannot run it alone; a program of the build machine (a shell) runs as it is.
 inline void execTool(std::vector<char*> argv) {
 #if defined(ENVFILTER_TOOL_EMULATOR)
-    if (kTool == argv[0]) {
+    static const std::string toolMachine = programMachine(kTool);
+    if (programMachine(argv[0]) == toolMachine) {
         argv.insert(argv.begin(), const_cast<char*>(ENVFILTER_TOOL_EMULATOR));
         ::execvp(argv[0], argv.data());
     }
