@@ -23,9 +23,8 @@ inline void setFrameRate(benchmark::State& state, std::size_t frames) {
 // With repetitions, the best of them besides mean, median and deviation: on a shared machine the
 // least disturbed run is the truest measure of a kernel bound by its own arithmetic.
 inline void withBest(benchmark::internal::Benchmark* b) {
-    b->ComputeStatistics("best", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-    });
+    b->ComputeStatistics(
+        "best", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 // The console's report, keeping each benchmark's ns per frame; a program's own reporter adds

@@ -73,8 +73,8 @@ void floorOnly(benchmark::State& state, const Input* input, std::int64_t block) 
     // The targets of the default program's curve, as the engine would look them up.
     std::vector<float> targets(kFrames);
     for (std::size_t i = 0; i < kFrames; ++i) {
-        const float level = std::max(std::fabs(input->signal.left[i]),
-                                     std::fabs(input->signal.right[i]));
+        const float level =
+            std::max(std::fabs(input->signal.left[i]), std::fabs(input->signal.right[i]));
         targets[i] = std::min(1.16f, 0.2525f * std::pow(1.25f, std::min(level * 128.0f, 127.0f)));
     }
     envtest::StereoSignal out(kFrames);
@@ -83,8 +83,7 @@ void floorOnly(benchmark::State& state, const Input* input, std::int64_t block) 
         for (std::size_t done = 0; done < kFrames; done += static_cast<std::size_t>(block)) {
             floorKernel(floorState, targets.data() + done, input->signal.left.data() + done,
                         input->signal.right.data() + done, out.left.data() + done,
-                        out.right.data() + done, static_cast<std::int32_t>(block), 0.00036f,
-                        1.95f);
+                        out.right.data() + done, static_cast<std::int32_t>(block), 0.00036f, 1.95f);
         }
         benchmark::DoNotOptimize(out.left.data());
         benchmark::ClobberMemory();
@@ -98,8 +97,8 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nns per stereo frame%s\n%-8s %8s %8s %12s %8s %12s %10s\n",
-                    haveBestRuns() ? " (best of the repetitions)" : "", "block", "floor", "music", "engine/floor",
-                    "silence", "denormal", "nan");
+                    haveBestRuns() ? " (best of the repetitions)" : "", "block", "floor", "music",
+                    "engine/floor", "silence", "denormal", "nan");
         for (std::int64_t block : kBlocks) {
             const std::string b = "/" + std::to_string(block);
             const double floorNs = value("floor/music" + b);

@@ -9,9 +9,9 @@ using filter_constants::kFeedbackReduction;
 using filter_constants::kInputGain;
 using filter_constants::kPreviousInputWeight;
 
-void floorKernel(FloorState& state, const float* targets, const float* inLeft,
-                 const float* inRight, float* outLeft, float* outRight, std::int32_t frames,
-                 float coeff, float feedbackGain) {
+void floorKernel(FloorState& state, const float* targets, const float* inLeft, const float* inRight,
+                 float* outLeft, float* outRight, std::int32_t frames, float coeff,
+                 float feedbackGain) {
     float cutoff = state.cutoff;
     __m128 in[4];
     __m128 out[4];
@@ -31,8 +31,8 @@ void floorKernel(FloorState& state, const float* targets, const float* inLeft,
         const __m128 x = _mm_unpacklo_ps(_mm_load_ss(inLeft + i), _mm_load_ss(inRight + i));
         __m128 v = _mm_mul_ps(_mm_sub_ps(x, _mm_mul_ps(out[3], feedback)), inputGain);
         for (int s = 0; s < 4; ++s) {
-            const __m128 y = _mm_add_ps(
-                _mm_add_ps(_mm_mul_ps(previousWeight, in[s]), _mm_mul_ps(k, out[s])), v);
+            const __m128 y =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(previousWeight, in[s]), _mm_mul_ps(k, out[s])), v);
             in[s] = v;
             out[s] = y;
             v = y;

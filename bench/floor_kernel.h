@@ -11,11 +11,11 @@
 
 struct FloorState {
     float cutoff = 0.0f;
-    float stageIn[4][2] = {};   // per stage, left and right
+    float stageIn[4][2] = {};  // per stage, left and right
     float stageOut[4][2] = {};
 };
 
 // `targets` holds one smoothing target per frame.
-void floorKernel(FloorState& state, const float* targets, const float* inLeft,
-                 const float* inRight, float* outLeft, float* outRight, std::int32_t frames,
-                 float coeff, float feedbackGain);
+void floorKernel(FloorState& state, const float* targets, const float* inLeft, const float* inRight,
+                 float* outLeft, float* outRight, std::int32_t frames, float coeff,
+                 float feedbackGain);

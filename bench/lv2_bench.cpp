@@ -41,11 +41,14 @@ struct Candidate {
     const char* uri;
 };
 
-const Candidate kOurs = {"envelopefilter_lv2", ENVFILTER_LV2_BUNDLE, "urn:envelopefilter:lv2:envelopefilter"};
+const Candidate kOurs = {"envelopefilter_lv2", ENVFILTER_LV2_BUNDLE,
+                         "urn:envelopefilter:lv2:envelopefilter"};
 const Candidate kPeers[] = {
-    {"calf_envelopefilter", "/usr/lib/lv2/calf.lv2", "http://calf.sourceforge.net/plugins/EnvelopeFilter"},
+    {"calf_envelopefilter", "/usr/lib/lv2/calf.lv2",
+     "http://calf.sourceforge.net/plugins/EnvelopeFilter"},
     {"fomp_autowah", "/usr/lib/lv2/fomp.lv2", "http://drobilla.net/plugins/fomp/autowah"},
-    {"guitarix_autowah", "/usr/lib/lv2/gxautowah.lv2", "http://guitarix.sourceforge.net/plugins/gxautowah#autowah"},
+    {"guitarix_autowah", "/usr/lib/lv2/gxautowah.lv2",
+     "http://guitarix.sourceforge.net/plugins/gxautowah#autowah"},
 };
 
 const envtest::StereoSignal& music() {
@@ -105,7 +108,8 @@ const LilvPlugin* findPlugin(const Candidate& candidate) {
     if (known != found.end()) {
         return known->second;
     }
-    LilvNode* bundle = lilv_new_file_uri(world(), nullptr, (std::string(candidate.bundle) + "/").c_str());
+    LilvNode* bundle =
+        lilv_new_file_uri(world(), nullptr, (std::string(candidate.bundle) + "/").c_str());
     lilv_world_load_bundle(world(), bundle);
     lilv_node_free(bundle);
     LilvNode* uri = lilv_new_uri(world(), candidate.uri);
@@ -135,7 +139,8 @@ public:
 
         const std::uint32_t ports = lilv_plugin_get_num_ports(plugin);
         std::vector<float> defaults(ports), minimums(ports), maximums(ports);
-        lilv_plugin_get_port_ranges_float(plugin, minimums.data(), maximums.data(), defaults.data());
+        lilv_plugin_get_port_ranges_float(plugin, minimums.data(), maximums.data(),
+                                          defaults.data());
         controls_.assign(ports, 0.0f);
         atoms_.resize(ports);
         silence_.assign(kFrames, 0.0f);
@@ -176,7 +181,8 @@ public:
     bool ok() const { return instance_ != nullptr && !audioIn_.empty() && !audioOut_.empty(); }
     bool stereo() const { return audioIn_.size() >= 2 && audioOut_.size() >= 2; }
 
-    // The channels this instance takes: both for a stereo plug-in, `left` or `right` for a mono one.
+    // The channels this instance takes: both for a stereo plug-in, `left` or `right` for a mono
+    // one.
     void run(const float* left, const float* right, float* outLeft, float* outRight,
              std::uint32_t frames) {
         for (const auto& atom : atomInputs_) {
@@ -185,7 +191,8 @@ public:
                 sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
                 sequence->atom.type = uridMap().map(LV2_ATOM__Sequence);
             } else {
-                sequence->atom.size = static_cast<std::uint32_t>(1024 * sizeof(std::uint64_t) - sizeof(LV2_Atom));
+                sequence->atom.size =
+                    static_cast<std::uint32_t>(1024 * sizeof(std::uint64_t) - sizeof(LV2_Atom));
                 sequence->atom.type = uridMap().map(LV2_ATOM__Chunk);
             }
         }
@@ -233,7 +240,8 @@ void lv2Run(benchmark::State& state, const Candidate* candidate, std::int64_t bl
             first.run(in.left.data() + done, in.right.data() + done, out.left.data() + done,
                       out.right.data() + done, frames);
             if (second) {
-                second->run(in.right.data() + done, nullptr, out.right.data() + done, nullptr, frames);
+                second->run(in.right.data() + done, nullptr, out.right.data() + done, nullptr,
+                            frames);
             }
         }
         benchmark::DoNotOptimize(out.left.data());
@@ -248,8 +256,9 @@ class SummaryReporter : public envbench::BestRunsReporter {
 public:
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nns per stereo frame%s\n%-6s %8s %8s %8s", haveBestRuns() ? " (best of the repetitions)" : "",
-                    "block", "vst", "lv2", "lv2/vst");
+        std::printf("\nns per stereo frame%s\n%-6s %8s %8s %8s",
+                    haveBestRuns() ? " (best of the repetitions)" : "", "block", "vst", "lv2",
+                    "lv2/vst");
         for (const Candidate& peer : kPeers) {
             std::printf(" %20s", peer.name);
         }
@@ -258,7 +267,8 @@ public:
             const std::string b = "/" + std::to_string(block);
             const double vst = value("vst" + b);
             const double lv2 = value(std::string(kOurs.name) + b);
-            std::printf("%-6lld %8.2f %8.2f %8.3f", static_cast<long long>(block), vst, lv2, lv2 / vst);
+            std::printf("%-6lld %8.2f %8.2f %8.3f", static_cast<long long>(block), vst, lv2,
+                        lv2 / vst);
             double fastest = 0.0;
             for (const Candidate& peer : kPeers) {
                 const double ns = value(std::string(peer.name) + b);
@@ -283,9 +293,11 @@ int main(int argc, char** argv) {
     for (std::int64_t block : kBlocks) {
         const std::string b = "/" + std::to_string(block);
         withBest(benchmark::RegisterBenchmark(("vst" + b).c_str(), vstRun, block));
-        withBest(benchmark::RegisterBenchmark((std::string(kOurs.name) + b).c_str(), lv2Run, &kOurs, block));
+        withBest(benchmark::RegisterBenchmark((std::string(kOurs.name) + b).c_str(), lv2Run, &kOurs,
+                                              block));
         for (const Candidate& peer : kPeers) {
-            withBest(benchmark::RegisterBenchmark((std::string(peer.name) + b).c_str(), lv2Run, &peer, block));
+            withBest(benchmark::RegisterBenchmark((std::string(peer.name) + b).c_str(), lv2Run,
+                                                  &peer, block));
         }
     }
     benchmark::Initialize(&argc, argv);

@@ -52,7 +52,7 @@ namespace {
 constexpr std::size_t kFrames = 16384;  // one pass
 constexpr double kRate = 44100.0;
 constexpr std::size_t kPage = 4096;
-constexpr int kInstances = 4;           // of each build, at different offsets
+constexpr int kInstances = 4;  // of each build, at different offsets
 const std::vector<std::int32_t> kDefaultBlocks = {1, 4, 8, 16, 32, 64, 128, 512};
 
 using Clock = std::chrono::steady_clock;
@@ -68,9 +68,14 @@ struct Layout {
 std::size_t roundUp64(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
 
 const Layout kLayouts[] = {
-    {"packed", [](int b, std::size_t bytes) { return static_cast<std::size_t>(b) * roundUp64(bytes); }},
-    {"4k-apart", [](int b, std::size_t bytes) { return static_cast<std::size_t>(b) * (roundUp64(bytes) + kPage - 1) / kPage * kPage; }},
-    {"in-place", [](int b, std::size_t bytes) { return static_cast<std::size_t>(b % 2) * roundUp64(bytes); }},
+    {"packed",
+     [](int b, std::size_t bytes) { return static_cast<std::size_t>(b) * roundUp64(bytes); }},
+    {"4k-apart",
+     [](int b, std::size_t bytes) {
+         return static_cast<std::size_t>(b) * (roundUp64(bytes) + kPage - 1) / kPage * kPage;
+     }},
+    {"in-place",
+     [](int b, std::size_t bytes) { return static_cast<std::size_t>(b % 2) * roundUp64(bytes); }},
 };
 
 class HostBuffers {
@@ -82,7 +87,8 @@ public:
     HostBuffers(const HostBuffers&) = delete;
     HostBuffers& operator=(const HostBuffers&) = delete;
 
-    // The buffers for blocks of `frames`, in `layout`, all moved by `shift` bytes (a multiple of 4).
+    // The buffers for blocks of `frames`, in `layout`, all moved by `shift` bytes (a multiple of
+    // 4).
     void place(const Layout& layout, std::size_t frames, std::size_t shift) {
         char* base = reinterpret_cast<char*>(arena_) + shift;
         for (int b = 0; b < 4; ++b) {
@@ -233,7 +239,8 @@ double timePass(HostBuffers& buffers, std::size_t frames, Call call) {
     }
     const auto end = Clock::now();
     const std::size_t rendered = kFrames / frames * frames;
-    return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(rendered);
+    return std::chrono::duration<double, std::nano>(end - start).count() /
+           static_cast<double>(rendered);
 }
 
 double floorPass(FloorState& state, HostBuffers& buffers, std::size_t frames) {
@@ -255,7 +262,8 @@ double vstPass(envhost::PluginInstance& plugin, HostBuffers& buffers, std::size_
 
 double lv2Pass(Lv2Plugin& plugin, HostBuffers& buffers, std::size_t frames) {
     plugin.connect(buffers.inputs(), buffers.outputs());
-    return timePass(buffers, frames, [&](std::size_t) { plugin.run(static_cast<std::uint32_t>(frames)); });
+    return timePass(buffers, frames,
+                    [&](std::size_t) { plugin.run(static_cast<std::uint32_t>(frames)); });
 }
 
 // --- What a placement is, and the fastest pass of each.
@@ -273,7 +281,8 @@ std::vector<Placement> placements(int instances) {
     for (int k = 0; k < instances; ++k) {
         for (const Layout& layout : kLayouts) {
             for (std::size_t s = 0; s < 4; ++s) {
-                all.push_back({k, &layout, shifts[s], (s * 784 + static_cast<std::size_t>(k) * 208) % kPage});
+                all.push_back(
+                    {k, &layout, shifts[s], (s * 784 + static_cast<std::size_t>(k) * 208) % kPage});
             }
         }
     }
@@ -298,8 +307,9 @@ struct BlockTimes {
 
 // One pass of every candidate at every placement, for each block size in turn: the passes of a
 // candidate are spread over the whole run, beside everyone else's.
-void passOverAll(Instances& instances, HostBuffers& buffers, const std::vector<std::int32_t>& blocks,
-                 const std::vector<Placement>& all, std::vector<BlockTimes>& times) {
+void passOverAll(Instances& instances, HostBuffers& buffers,
+                 const std::vector<std::int32_t>& blocks, const std::vector<Placement>& all,
+                 std::vector<BlockTimes>& times) {
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         const auto frames = static_cast<std::size_t>(blocks[b]);
         BlockTimes& t = times[b];
@@ -308,13 +318,16 @@ void passOverAll(Instances& instances, HostBuffers& buffers, const std::vector<s
             const Placement& at = all[p];
             buffers.place(*at.layout, frames, at.shift);
             if (p % 4 == 0) {
-                t.floorNs.take(onStackShiftedBy(at.stackShift, [&] { return floorPass(floorState, buffers, frames); }));
+                t.floorNs.take(onStackShiftedBy(
+                    at.stackShift, [&] { return floorPass(floorState, buffers, frames); }));
             }
             t.vst[p].take(onStackShiftedBy(at.stackShift, [&] {
-                return vstPass(*instances.vst[static_cast<std::size_t>(at.instance)], buffers, frames);
+                return vstPass(*instances.vst[static_cast<std::size_t>(at.instance)], buffers,
+                               frames);
             }));
             t.lv2[p].take(onStackShiftedBy(at.stackShift, [&] {
-                return lv2Pass(*instances.lv2[static_cast<std::size_t>(at.instance)], buffers, frames);
+                return lv2Pass(*instances.lv2[static_cast<std::size_t>(at.instance)], buffers,
+                               frames);
             }));
         }
     }
@@ -354,10 +367,13 @@ void sweep(Instances& instances, HostBuffers& buffers, std::size_t frames, int p
             Fastest f;
             std::vector<Fastest> v(instances.vst.size()), l(instances.vst.size());
             for (int pass = 0; pass < passes; ++pass) {
-                f.take(onStackShiftedBy(stackShift, [&] { return floorPass(floorState, buffers, frames); }));
+                f.take(onStackShiftedBy(stackShift,
+                                        [&] { return floorPass(floorState, buffers, frames); }));
                 for (std::size_t k = 0; k < instances.vst.size(); ++k) {
-                    v[k].take(onStackShiftedBy(stackShift, [&] { return vstPass(*instances.vst[k], buffers, frames); }));
-                    l[k].take(onStackShiftedBy(stackShift, [&] { return lv2Pass(*instances.lv2[k], buffers, frames); }));
+                    v[k].take(onStackShiftedBy(
+                        stackShift, [&] { return vstPass(*instances.vst[k], buffers, frames); }));
+                    l[k].take(onStackShiftedBy(
+                        stackShift, [&] { return lv2Pass(*instances.lv2[k], buffers, frames); }));
                 }
             }
             std::printf("%-10s %6zu %5zu %8.2f", layout.name, shift, stackAt() % kPage, f.ns);
@@ -417,7 +433,10 @@ int main(int argc, char** argv) {
             sweepStack = arg == "--sweep-stack";
             sweepBlock = parseCount(argv[++i], arg.c_str());
         } else {
-            std::fprintf(stderr, "usage: %s [--passes N] [--blocks 1,4,16] [--host-flush] [--sweep BLOCK | --sweep-stack BLOCK]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--passes N] [--blocks 1,4,16] [--host-flush] [--sweep BLOCK | "
+                         "--sweep-stack BLOCK]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -433,7 +452,8 @@ int main(int argc, char** argv) {
     Instances instances(kInstances);
     HostBuffers buffers;
     if (sweepBlock > 0) {
-        sweep(instances, buffers, static_cast<std::size_t>(std::min(sweepBlock, 512)), passes, sweepStack);
+        sweep(instances, buffers, static_cast<std::size_t>(std::min(sweepBlock, 512)), passes,
+              sweepStack);
         return 0;
     }
 
@@ -444,9 +464,10 @@ int main(int argc, char** argv) {
                     reinterpret_cast<std::uintptr_t>(instances.lv2[k]->address()) % kPage);
     }
     const std::vector<Placement> all = placements(kInstances);
-    std::printf("\n%zu placements (instance, buffer layout and shift, stack shift); the caller's MXCSR %s;"
-                " fastest of %d passes each\n",
-                all.size(), hostFlush ? "flushes" : "does not flush", passes);
+    std::printf(
+        "\n%zu placements (instance, buffer layout and shift, stack shift); the caller's MXCSR %s;"
+        " fastest of %d passes each\n",
+        all.size(), hostFlush ? "flushes" : "does not flush", passes);
 
     std::vector<BlockTimes> times(blocks.size());
     for (BlockTimes& t : times) {
@@ -458,16 +479,17 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nns per stereo frame; worst and best over the placements\n");
-    std::printf("%-6s %7s %9s %8s %9s %8s %12s %8s  %s\n", "block", "floor", "vst worst", "vst best",
-                "lv2 worst", "lv2 best", "worst/floor", "lv2/vst", "worst placements (vst; lv2)");
+    std::printf("%-6s %7s %9s %8s %9s %8s %12s %8s  %s\n", "block", "floor", "vst worst",
+                "vst best", "lv2 worst", "lv2 best", "worst/floor", "lv2/vst",
+                "worst placements (vst; lv2)");
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         const double floorNs = times[b].floorNs.ns;
         const Extremes vst = extremes(times[b].vst);
         const Extremes lv2 = extremes(times[b].lv2);
         std::printf("%-6d %7.2f %9.2f %8.2f %9.2f %8.2f %12.3f %8.3f  %s; %s\n", blocks[b], floorNs,
-                    vst.worst, vst.best, lv2.worst, lv2.best, std::max(vst.worst, lv2.worst) / floorNs,
-                    lv2.worst / vst.worst, describe(all[vst.worstAt]).c_str(),
-                    describe(all[lv2.worstAt]).c_str());
+                    vst.worst, vst.best, lv2.worst, lv2.best,
+                    std::max(vst.worst, lv2.worst) / floorNs, lv2.worst / vst.worst,
+                    describe(all[vst.worstAt]).c_str(), describe(all[lv2.worstAt]).c_str());
     }
     return 0;
 }

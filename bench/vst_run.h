@@ -20,10 +20,11 @@ inline void timeVstBlocks(benchmark::State& state, envhost::PluginInstance& plug
     envtest::StereoSignal out(in.frames());
     const std::vector<std::size_t> blocks = {static_cast<std::size_t>(block)};
     for (auto _ : state) {
-        envtest::renderInBlocks(in, out, blocks, [&](std::size_t, std::size_t, float** inputs,
-                                                     float** outputs, std::size_t n) {
-            plugin.processReplacing(inputs, outputs, static_cast<std::int32_t>(n));
-        });
+        envtest::renderInBlocks(
+            in, out, blocks,
+            [&](std::size_t, std::size_t, float** inputs, float** outputs, std::size_t n) {
+                plugin.processReplacing(inputs, outputs, static_cast<std::int32_t>(n));
+            });
         benchmark::DoNotOptimize(out.left.data());
         benchmark::ClobberMemory();
     }

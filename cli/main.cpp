@@ -36,9 +36,10 @@ std::string commandNames(const Command (&commands)[N]) {
 }
 
 int run(int argc, char** argv) {
-    CLI::App app{"envfilter: renders audio through the EnvelopeFilter plug-in, loaded as a VST "
-                 "host loads it.",
-                 "envfilter"};
+    CLI::App app{
+        "envfilter: renders audio through the EnvelopeFilter plug-in, loaded as a VST "
+        "host loads it.",
+        "envfilter"};
     app.set_version_flag("--version", std::string("envfilter ") + ENVFILTER_VERSION);
     app.require_subcommand(1);
 
@@ -57,8 +58,9 @@ int run(int argc, char** argv) {
         return kExitUsage;
     }
     const std::string first = argv[1];
-    const bool known = std::any_of(std::begin(commands), std::end(commands),
-                                   [&](const Command& c) { return c.subcommand->check_name(first); });
+    const bool known = std::any_of(std::begin(commands), std::end(commands), [&](const Command& c) {
+        return c.subcommand->check_name(first);
+    });
     if (!first.empty() && first[0] != '-' && !known) {
         std::fprintf(stderr, "envfilter: error: '%s' is not a command (%s; see envfilter --help)\n",
                      escapedText(first).c_str(), commandNames(commands).c_str());

@@ -32,8 +32,8 @@ std::uint32_t magnitudeBits(float value) {
     return bits & 0x7FFFFFFFu;
 }
 
-constexpr std::uint32_t kQuietBits = 0x0D800000u;    // 2^-100
-constexpr std::uint32_t kNormalBits = 0x00800000u;   // 2^-126
+constexpr std::uint32_t kQuietBits = 0x0D800000u;   // 2^-100
+constexpr std::uint32_t kNormalBits = 0x00800000u;  // 2^-126
 
 float heard(float sample) { return magnitudeBits(sample) < kQuietBits ? 0.0f : sample; }
 
@@ -46,7 +46,7 @@ float faded(float wet, float dry, float wetShare, float dryShare) {
 
 void BypassCrossfade::setSampleRate(double rate) {
     const double frames = std::round(rate * kFadeSeconds);
-    fadeFrames_ = !(frames >= 1.0)                ? 1u
+    fadeFrames_ = !(frames >= 1.0)                 ? 1u
                   : frames >= double(kLongestFade) ? kLongestFade
                                                    : static_cast<std::uint32_t>(frames);
     reset(target_);

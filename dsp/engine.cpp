@@ -158,8 +158,8 @@ ENGINE_INLINE void tableIndicesOf(const float* left, const float* right, std::in
         const __m128 scaled = _mm_mul_ps(level, scale);
         const __m128i atLast = _mm_castps_si128(_mm_cmpge_ps(scaled, last));
         const __m128i rounded = _mm_cvtps_epi32(scaled);
-        const __m128i chosen = _mm_or_si128(_mm_and_si128(atLast, lastIndex),
-                                            _mm_andnot_si128(atLast, rounded));
+        const __m128i chosen =
+            _mm_or_si128(_mm_and_si128(atLast, lastIndex), _mm_andnot_si128(atLast, rounded));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(index + i), _mm_and_si128(finite, chosen));
     }
 #elif defined(__wasm_simd128__)
@@ -217,8 +217,8 @@ struct BaselineIndices {
 };
 #if defined(ENVFILTER_AVX_ENGINE)
 struct AvxIndices {
-    __attribute__((noinline, target("avx"))) static void of(const float* left,
-                                                            const float* right, std::int32_t count,
+    __attribute__((noinline, target("avx"))) static void of(const float* left, const float* right,
+                                                            std::int32_t count,
                                                             std::int32_t* index) {
         tableIndicesOf(left, right, count, index);
     }
@@ -235,8 +235,8 @@ ENGINE_INLINE Lanes rateFor(Lanes diff, Lanes raise, Lanes decay) {
 // One stage: the weighted previous input plus the previous output times k, then this input.
 template <typename F>
 ENGINE_INLINE Lanes stage(F& f, Lanes& previousIn, Lanes& previousOut, Lanes in, Lanes k) {
-    const Lanes out =
-        f.mark(f(f(f.product(shared(kPreviousInputWeight), previousIn) + f.product(k, previousOut)) + in));
+    const Lanes out = f.mark(
+        f(f(f.product(shared(kPreviousInputWeight), previousIn) + f.product(k, previousOut)) + in));
     previousIn = in;
     previousOut = out;
     return out;
@@ -407,8 +407,7 @@ void EnvelopeFilter::process(float** inputs, float** outputs, std::int32_t sampl
 }
 
 // The audio thread.
-void EnvelopeFilter::processReplacing(float** inputs, float** outputs,
-                                      std::int32_t sampleFrames) {
+void EnvelopeFilter::processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) {
 #if defined(ENVFILTER_AVX_ENGINE)
     if (avxEngine) {
         runEngineAvx<Replace>(inputs, outputs, sampleFrames);

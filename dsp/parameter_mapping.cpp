@@ -80,9 +80,7 @@ void EnvelopeFilter::deriveParameter(std::int32_t index) {
             baseCutoff = baseCutoffFor(program.cutoff, sampleRate);
             buildCutoffTable();
             break;
-        case kResonance:
-            feedbackGain = feedbackGainFor(program.resonance);
-            break;
+        case kResonance: feedbackGain = feedbackGainFor(program.resonance); break;
         case kSense:
             senseSlope = senseSlopeFor(program.sense);
             buildCutoffTable();
@@ -91,14 +89,9 @@ void EnvelopeFilter::deriveParameter(std::int32_t index) {
             thresholdLevel = thresholdLevelFor(program.threshold);
             buildCutoffTable();
             break;
-        case kRaiseTime:
-            raiseCoeff = raiseCoeffFor(program.raiseTime, sampleRate);
-            break;
-        case kDecayTime:
-            decayCoeff = decayCoeffFor(program.decayTime, sampleRate);
-            break;
-        default:
-            break;
+        case kRaiseTime: raiseCoeff = raiseCoeffFor(program.raiseTime, sampleRate); break;
+        case kDecayTime: decayCoeff = decayCoeffFor(program.decayTime, sampleRate); break;
+        default: break;
     }
 }
 

@@ -78,9 +78,7 @@ void EnvelopeFilter::setProgramName(char* name) {
     stored[sizeof(programs[0].name) - 1] = 0;
 }
 
-void EnvelopeFilter::getProgramName(char* name) {
-    std::strcpy(name, currentProgram().name);
-}
+void EnvelopeFilter::getProgramName(char* name) { std::strcpy(name, currentProgram().name); }
 
 // Any host thread. A new rate re-derives everything and clears the filter, as a program
 // selection does.

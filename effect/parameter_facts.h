@@ -33,13 +33,13 @@ enum class DisplayRule {
 
 struct ParameterFacts {
     ParameterIndex index;
-    const char* name;    // as a host shows it; at most 10 characters
-    const char* label;   // the unit as a host shows it; at most 2 characters
-    const char* symbol;  // the port symbol: the name in lower case, '_' for a space
-    const char* unit;    // the LV2 unit (in the units vocabulary: hz, pc, db, ms)
-    double minimum;      // in units, at value 0
-    double maximum;      // in units, at value 1
-    double defaultUnits; // in units; the default program's value lies on the line
+    const char* name;     // as a host shows it; at most 10 characters
+    const char* label;    // the unit as a host shows it; at most 2 characters
+    const char* symbol;   // the port symbol: the name in lower case, '_' for a space
+    const char* unit;     // the LV2 unit (in the units vocabulary: hz, pc, db, ms)
+    double minimum;       // in units, at value 0
+    double maximum;       // in units, at value 1
+    double defaultUnits;  // in units; the default program's value lies on the line
     DisplayRule display;
 };
 

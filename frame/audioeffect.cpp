@@ -67,7 +67,9 @@ void AudioEffect::resume() {}
 void AudioEffect::setUniqueID(std::int32_t id) { cEffect.uniqueID = id; }
 void AudioEffect::setNumInputs(std::int32_t inputs) { cEffect.numInputs = inputs; }
 void AudioEffect::setNumOutputs(std::int32_t outputs) { cEffect.numOutputs = outputs; }
-void AudioEffect::setRealtimeQualities(std::int32_t qualities) { cEffect.realQualities = qualities; }
+void AudioEffect::setRealtimeQualities(std::int32_t qualities) {
+    cEffect.realQualities = qualities;
+}
 void AudioEffect::setOfflineQualities(std::int32_t qualities) { cEffect.offQualities = qualities; }
 void AudioEffect::setInitialDelay(std::int32_t delay) { cEffect.initialDelay = delay; }
 

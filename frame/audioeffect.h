@@ -38,8 +38,8 @@ public:
 
     // Every other host request arrives here and is turned into one of the operations below.
     // Any host thread; the operations it reaches share its context unless their group says more.
-    virtual VstIntPtr dispatcher(std::int32_t opCode, std::int32_t index, VstIntPtr value, void* ptr,
-                                 float opt);
+    virtual VstIntPtr dispatcher(std::int32_t opCode, std::int32_t index, VstIntPtr value,
+                                 void* ptr, float opt);
 
     // effOpen, once after construction; effClose, once before destruction. Any host thread.
     virtual void open();

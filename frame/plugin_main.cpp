@@ -16,8 +16,8 @@
 #define ENVFILTER_EXPORT __attribute__((visibility("default")))
 #endif
 
-extern "C" ENVFILTER_EXPORT AEffect* VSTCALL pluginMain(audioMasterCallback audioMaster)
-    __asm__(ENVFILTER_STRINGIFY(__USER_LABEL_PREFIX__) "main");
+extern "C" ENVFILTER_EXPORT AEffect* VSTCALL pluginMain(audioMasterCallback audioMaster) __asm__(
+    ENVFILTER_STRINGIFY(__USER_LABEL_PREFIX__) "main");
 
 // Host's loading thread. The callback must not be null: it is asked before anything else.
 extern "C" AEffect* VSTCALL pluginMain(audioMasterCallback audioMaster) {

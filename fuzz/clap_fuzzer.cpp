@@ -133,15 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Events events;
     for (int call = 0; call < kMaxCalls && data.remaining_bytes() > 0; ++call) {
         switch (data.ConsumeIntegralInRange(0, 7)) {
-            case 0:
-                plugin->activate(plugin, consumeValue(data), 1, kMaxFrames);
-                break;
-            case 1:
-                plugin->deactivate(plugin);
-                break;
-            case 2:
-                plugin->reset(plugin);
-                break;
+            case 0: plugin->activate(plugin, consumeValue(data), 1, kMaxFrames); break;
+            case 1: plugin->deactivate(plugin); break;
+            case 2: plugin->reset(plugin); break;
             case 3:
             case 4: {
                 events.events.clear();

@@ -36,12 +36,12 @@ using envfuzz::check;
 
 // The ports as the description gives them (lv2/ports.h, from which it is written): a control for
 // each parameter at its index, then the audio.
+using envlv2::kEnabled;
 using envlv2::kInLeft;
 using envlv2::kInRight;
+using envlv2::kMeters;
 using envlv2::kOutLeft;
 using envlv2::kOutRight;
-using envlv2::kEnabled;
-using envlv2::kMeters;
 constexpr std::uint32_t kControls = kParameterCount;
 constexpr std::uint32_t kMaxFrames = 2048;
 constexpr int kMaxCalls = 128;
@@ -51,11 +51,29 @@ constexpr double kLowestPlausibleRate = 1000.0;
 const LV2_Descriptor* descriptor = nullptr;
 
 float consumeFloat(FuzzedDataProvider& data) {
-    static const float telling[] = {
-        0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 50.0f, -52.5f, 63.5f, 210.0f, 2400.0f, 6000.0f, 6000.5f,
-        -100.0f, 100.0f, 251.0f, 510.0f, 1e-45f, 1e30f, -1e30f, std::numeric_limits<float>::max(),
-        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-        std::numeric_limits<float>::quiet_NaN()};
+    static const float telling[] = {0.0f,
+                                    -0.0f,
+                                    1.0f,
+                                    -1.0f,
+                                    0.5f,
+                                    50.0f,
+                                    -52.5f,
+                                    63.5f,
+                                    210.0f,
+                                    2400.0f,
+                                    6000.0f,
+                                    6000.5f,
+                                    -100.0f,
+                                    100.0f,
+                                    251.0f,
+                                    510.0f,
+                                    1e-45f,
+                                    1e30f,
+                                    -1e30f,
+                                    std::numeric_limits<float>::max(),
+                                    std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(),
+                                    std::numeric_limits<float>::quiet_NaN()};
     if (data.ConsumeBool()) {
         return telling[data.ConsumeIntegralInRange<std::size_t>(0, std::size(telling) - 1)];
     }
@@ -83,9 +101,10 @@ void fillInputs(FuzzedDataProvider& data, Instance& instance, std::uint32_t fram
     const float level = consumeFloat(data);
     for (std::uint32_t i = 0; i < frames; ++i) {
         for (auto& channel : instance.in) {
-            channel[i] = data.remaining_bytes() >= 2
-                             ? level * static_cast<float>(data.ConsumeIntegral<std::int16_t>()) / 32768.0f
-                             : 0.0f;
+            channel[i] =
+                data.remaining_bytes() >= 2
+                    ? level * static_cast<float>(data.ConsumeIntegral<std::int16_t>()) / 32768.0f
+                    : 0.0f;
             instance.unsound = instance.unsound || !sound(channel[i]);
         }
     }
@@ -139,9 +158,7 @@ void fuzzCall(FuzzedDataProvider& data, Instance& instance) {
             descriptor->activate(instance.handle);
             instance.unsound = false;
             break;
-        case 2:
-            descriptor->deactivate(instance.handle);
-            break;
+        case 2: descriptor->deactivate(instance.handle); break;
         case 3: {  // disconnect or reconnect a control port or the bypass
             const auto control = data.ConsumeIntegralInRange<std::uint32_t>(0, kControls);
             const std::uint32_t port = control < kControls ? control : kEnabled;
@@ -149,9 +166,7 @@ void fuzzCall(FuzzedDataProvider& data, Instance& instance) {
                                      data.ConsumeBool() ? nullptr : &instance.controls[control]);
             break;
         }
-        default:
-            fuzzRun(data, instance);
-            break;
+        default: fuzzRun(data, instance); break;
     }
 }
 
@@ -160,15 +175,17 @@ void fuzzCall(FuzzedDataProvider& data, Instance& instance) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     void* library = dlopen(ENVFILTER_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
     check(library != nullptr, "cannot load the LV2 binary");
-    auto entry = reinterpret_cast<const LV2_Descriptor* (*)(std::uint32_t)>(dlsym(library, "lv2_descriptor"));
+    auto entry = reinterpret_cast<const LV2_Descriptor* (*)(std::uint32_t)>(
+        dlsym(library, "lv2_descriptor"));
     check(entry != nullptr && (descriptor = entry(0)) != nullptr, "no descriptor");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider data(bytes, size);
-    static const double kRates[] = {44100.0, 48000.0, 96000.0, 8000.0, 1000.0, 1.0, 0.0, -44100.0,
-                                    1e12, std::numeric_limits<double>::quiet_NaN()};
+    static const double kRates[] = {
+        44100.0, 48000.0, 96000.0,  8000.0, 1000.0,
+        1.0,     0.0,     -44100.0, 1e12,   std::numeric_limits<double>::quiet_NaN()};
     const double rate = kRates[data.ConsumeIntegralInRange<std::size_t>(0, std::size(kRates) - 1)];
     const LV2_Feature* const noFeatures[] = {nullptr};
     Instance instance;

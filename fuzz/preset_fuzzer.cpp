@@ -30,12 +30,12 @@ const char envfuzz::kFuzzerName[] = "preset_fuzzer";
 namespace {
 
 using envcli::BankPreset;
-using envfuzz::check;
-using envfuzz::fail;
-using envtest::bitsOf;
 using envcli::CliError;
 using envcli::PresetIdentity;
 using envcli::ProgramPreset;
+using envfuzz::check;
+using envfuzz::fail;
+using envtest::bitsOf;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int32_t kId = 0x5A424E51;  // 'ZBNQ', the plug-in's
@@ -129,8 +129,8 @@ void fuzzBank(const Bytes& bytes, const PresetIdentity& identity) {
     }
     check(bank.programs.size() == static_cast<std::size_t>(identity.numPrograms),
           "a bank with a program count other than the identity's");
-    check(!bank.currentProgram || (*bank.currentProgram >= 0 &&
-                                   *bank.currentProgram < identity.numPrograms),
+    check(!bank.currentProgram ||
+              (*bank.currentProgram >= 0 && *bank.currentProgram < identity.numPrograms),
           "a current program that does not exist");
     for (const ProgramPreset& program : bank.programs) {
         checkProgram(program, identity);

@@ -43,8 +43,8 @@ namespace {
 
 using envfuzz::check;
 using envfuzz::fail;
-using envtest::FpControl;
 using envtest::bitsOf;
+using envtest::FpControl;
 using envtest::GuardedBuffer;
 
 constexpr int kPrograms = 4;
@@ -63,13 +63,36 @@ const envhost::PluginLibrary* library = nullptr;
 
 // A float as hosts and hostile data produce them: the fuzzer picks a telling value or raw bits.
 float consumeFloat(FuzzedDataProvider& data) {
-    static const float telling[] = {
-        0.0f, -0.0f, 1.0f, 0.5f, 0.25f, 0.999999f, 1.0000001f, -1.0f, 2.0f, 1e-45f, 1e-40f,
-        1.17549435e-38f, 1e-30f, 1e-7f, 44100.0f, 48000.0f, 1000.0f, 999.0f, 500.0f, 8000.0f,
-        192000.0f, 1e30f, -1e30f, std::numeric_limits<float>::max(),
-        -std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
-        -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-        -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::signaling_NaN()};
+    static const float telling[] = {0.0f,
+                                    -0.0f,
+                                    1.0f,
+                                    0.5f,
+                                    0.25f,
+                                    0.999999f,
+                                    1.0000001f,
+                                    -1.0f,
+                                    2.0f,
+                                    1e-45f,
+                                    1e-40f,
+                                    1.17549435e-38f,
+                                    1e-30f,
+                                    1e-7f,
+                                    44100.0f,
+                                    48000.0f,
+                                    1000.0f,
+                                    999.0f,
+                                    500.0f,
+                                    8000.0f,
+                                    192000.0f,
+                                    1e30f,
+                                    -1e30f,
+                                    std::numeric_limits<float>::max(),
+                                    -std::numeric_limits<float>::max(),
+                                    std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(),
+                                    std::numeric_limits<float>::quiet_NaN(),
+                                    -std::numeric_limits<float>::quiet_NaN(),
+                                    std::numeric_limits<float>::signaling_NaN()};
     switch (data.ConsumeIntegralInRange<int>(0, 2)) {
         case 0: return data.PickValueInArray(telling);
         case 1: return data.ConsumeFloatingPointInRange<float>(0.0f, 1.0f);
@@ -142,7 +165,8 @@ private:
         struct Restore {
             FpControl before;
             ~Restore() {
-                check(envtest::readFpControl() == before, "a call changed the caller's x87 or MXCSR");
+                check(envtest::readFpControl() == before,
+                      "a call changed the caller's x87 or MXCSR");
             }
         } restore{before};
         return record();
@@ -199,7 +223,9 @@ private:
         static const std::int32_t codes[] = {effGetParamName, effGetParamLabel, effGetParamDisplay,
                                              effGetProgramName};
         const std::int32_t code = data_.PickValueInArray(codes);
-        const std::size_t longest = code == effGetProgramName ? 31 : code == effGetParamName ? 10 : 8;
+        const std::size_t longest = code == effGetProgramName ? 31
+                                    : code == effGetParamName ? 10
+                                                              : 8;
         static const std::size_t hostSizes[] = {0, 16, 24, 32, 64, 256};
         std::size_t size = data_.PickValueInArray(hostSizes);
         if (size < longest + 1) {
@@ -228,7 +254,8 @@ private:
         const void* end = std::memchr(buffer.data(), 0, longest + 1);
         check(end != nullptr, "a text does not end within the plug-in's longest text");
         if (code == effGetProgramName) {
-            check(model_.names[model_.program] == buffer.data(), "the program name is not the one set");
+            check(model_.names[model_.program] == buffer.data(),
+                  "the program name is not the one set");
         }
     }
 
@@ -264,7 +291,8 @@ private:
         std::memset(buffer.data(), fill, buffer.size());
         void* ptr = data_.ConsumeBool() ? buffer.data() : nullptr;
 
-        const VstIntPtr answer = call([&] { return instance_->dispatch(code, index, value, ptr, opt); });
+        const VstIntPtr answer =
+            call([&] { return instance_->dispatch(code, index, value, ptr, opt); });
 
         check(buffer.guardsIntact(), "a request wrote outside the host's buffer");
         for (std::size_t i = 0; i < buffer.size(); ++i) {
@@ -278,7 +306,9 @@ private:
                 }
                 check(answer == 0, "effSetProgram answered other than 0");
                 break;
-            case effGetProgram: check(answer == model_.program, "effGetProgram gave another program"); break;
+            case effGetProgram:
+                check(answer == model_.program, "effGetProgram gave another program");
+                break;
             case effSetSampleRate:
                 model_.rate = opt;
                 model_.resetFilter();
@@ -293,7 +323,9 @@ private:
         const std::string name = data_.ConsumeRandomLengthString(48);
         GuardedBuffer<char> buffer(name.size() + 1);
         std::memcpy(buffer.data(), name.c_str(), name.size() + 1);
-        call([&] { return instance_->dispatch(effSetProgramName, index, value, buffer.data(), opt); });
+        call([&] {
+            return instance_->dispatch(effSetProgramName, index, value, buffer.data(), opt);
+        });
         check(buffer.guardsIntact(), "effSetProgramName read or wrote outside the host's text");
         check(std::memcmp(buffer.data(), name.c_str(), name.size() + 1) == 0,
               "effSetProgramName changed the host's text");
@@ -303,8 +335,8 @@ private:
     // Samples of one channel: silence, a tone, noise, raw bits or a single impulse, at a level
     // the fuzzer picks, with a hostile sample here and there.
     void fillChannel(float* samples, std::int32_t frames) {
-        static const float levels[] = {0.0f, 1e-42f, 1e-30f, 1e-6f, 0.01f, 0.5f, 1.0f, 1.5f,
-                                       100.0f, 1e6f, 1e15f, 1e30f};
+        static const float levels[] = {0.0f, 1e-42f, 1e-30f, 1e-6f, 0.01f, 0.5f,
+                                       1.0f, 1.5f,   100.0f, 1e6f,  1e15f, 1e30f};
         const float level = data_.PickValueInArray(levels);
         const int shape = data_.ConsumeIntegralInRange(0, 4);
         envtest::Noise noise(data_.ConsumeIntegral<std::uint32_t>());
@@ -447,8 +479,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // The host's own control settings for this run: x87 precision as the host left it.
     const FpControl original = envtest::readFpControl();
     envtest::writeFpControl(envtest::withX87Precision(
-        original, data.PickValueInArray(
-                      {envtest::kX87Single, envtest::kX87Double, envtest::kX87Extended})));
+        original,
+        data.PickValueInArray({envtest::kX87Single, envtest::kX87Double, envtest::kX87Extended})));
     Session(data).run();
     envtest::writeFpControl(original);
     return 0;

@@ -100,7 +100,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
         return nullptr;
     }
     instance->record = effect->getAeffect();
-    instance->effect = static_cast<const EnvelopeFilter*>(effect);  // what createEffectInstance makes
+    instance->effect =
+        static_cast<const EnvelopeFilter*>(effect);  // what createEffectInstance makes
     instance->fade.setSampleRate(rate);
     AEffect* record = instance->record;
     record->dispatcher(record, effOpen, 0, 0, nullptr, 0.0f);
@@ -240,7 +241,8 @@ __attribute__((noinline)) void runWithFade(Instance& instance, std::uint32_t fra
 // connects none pays two tests).
 void writeMeters(Instance& instance) {
     if (instance.meters[0] != nullptr) {
-        *instance.meters[0] = envlv2::meterValue(envlv2::kMeters[0], instance.effect->levelReadout());
+        *instance.meters[0] =
+            envlv2::meterValue(envlv2::kMeters[0], instance.effect->levelReadout());
     }
     if (instance.meters[1] != nullptr) {
         *instance.meters[1] =
@@ -286,8 +288,8 @@ void cleanup(LV2_Handle handle) {
 // Discovery: any host thread. The plug-in offers no extension.
 const void* extensionData(const char*) { return nullptr; }
 
-const LV2_Descriptor kDescriptor = {ENVFILTER_LV2_URI, instantiate, connectPort, activate,
-                                    run,               deactivate,  cleanup,     extensionData};
+const LV2_Descriptor kDescriptor = {ENVFILTER_LV2_URI, instantiate, connectPort,  activate, run,
+                                    deactivate,        cleanup,     extensionData};
 
 }  // namespace
 

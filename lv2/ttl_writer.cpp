@@ -51,9 +51,13 @@ const char* kPrefixes =
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
 
 std::string manifest(const std::string& binary) {
-    return std::string(kPrefixes) + "<" ENVFILTER_LV2_URI ">\n"
+    return std::string(kPrefixes) +
+           "<" ENVFILTER_LV2_URI
+           ">\n"
            "    a lv2:Plugin ;\n"
-           "    lv2:binary <" + binary + "> ;\n"
+           "    lv2:binary <" +
+           binary +
+           "> ;\n"
            "    rdfs:seeAlso <envelopefilter.ttl> .\n";
 }
 
@@ -63,38 +67,70 @@ std::string groupUri(const envlv2::PortGroupFacts& group) {
 }
 
 std::string groupDescription(const envlv2::PortGroupFacts& group, const char* direction) {
-    return "\n" + groupUri(group) + "\n"
-           "    a pg:" + direction + "Group, pg:StereoGroup ;\n"
-           "    lv2:symbol \"" + group.symbol + "\" ;\n"
-           "    rdfs:label \"" + group.name + "\" .\n";
+    return "\n" + groupUri(group) +
+           "\n"
+           "    a pg:" +
+           direction +
+           "Group, pg:StereoGroup ;\n"
+           "    lv2:symbol \"" +
+           group.symbol +
+           "\" ;\n"
+           "    rdfs:label \"" +
+           group.name + "\" .\n";
 }
 
 std::string description(const std::string& minor, const std::string& micro) {
-    std::string text = std::string(kPrefixes) + "<" ENVFILTER_LV2_URI ">\n"
+    std::string text =
+        std::string(kPrefixes) +
+        "<" ENVFILTER_LV2_URI
+        ">\n"
         "    a lv2:Plugin, lv2:LowpassPlugin, doap:Project ;\n"
         "    doap:name \"EnvelopeFilter\" ;\n"
         "    doap:maintainer [ foaf:name \"EnvelopeFilter\" ] ;\n"
         "    rdfs:comment \"An envelope-controlled resonant low-pass filter: the louder input "
         "picks a cutoff, the cutoff glides towards it with separate raise and decay times, and "
         "each channel runs through a four-stage resonant low-pass filter.\" ;\n"
-        "    lv2:minorVersion " + minor + " ;\n"
-        "    lv2:microVersion " + micro + " ;\n"
+        "    lv2:minorVersion " +
+        minor +
+        " ;\n"
+        "    lv2:microVersion " +
+        micro +
+        " ;\n"
         "    lv2:optionalFeature lv2:hardRTCapable ;\n"
-        "    pg:mainInput " + groupUri(envlv2::kInputGroup) + " ;\n"
-        "    pg:mainOutput " + groupUri(envlv2::kOutputGroup) + " ;\n"
+        "    pg:mainInput " +
+        groupUri(envlv2::kInputGroup) +
+        " ;\n"
+        "    pg:mainOutput " +
+        groupUri(envlv2::kOutputGroup) +
+        " ;\n"
         "    lv2:port";
     const char* separator = " [\n";
     for (const ParameterFacts& facts : kParameterFacts) {
         text += separator;
-        text += "        a lv2:InputPort, lv2:ControlPort ;\n"
-                "        lv2:index " + std::to_string(facts.index) + " ;\n"
-                "        lv2:symbol \"" + facts.symbol + "\" ;\n"
-                "        lv2:name \"" + facts.name + "\" ;\n"
-                "        lv2:default " + decimal(facts.defaultUnits) + " ;\n"
-                "        lv2:minimum " + decimal(facts.minimum) + " ;\n"
-                "        lv2:maximum " + decimal(facts.maximum) + " ;\n"
-                "        units:unit units:" + facts.unit + "\n"
-                "    ]";
+        text +=
+            "        a lv2:InputPort, lv2:ControlPort ;\n"
+            "        lv2:index " +
+            std::to_string(facts.index) +
+            " ;\n"
+            "        lv2:symbol \"" +
+            facts.symbol +
+            "\" ;\n"
+            "        lv2:name \"" +
+            facts.name +
+            "\" ;\n"
+            "        lv2:default " +
+            decimal(facts.defaultUnits) +
+            " ;\n"
+            "        lv2:minimum " +
+            decimal(facts.minimum) +
+            " ;\n"
+            "        lv2:maximum " +
+            decimal(facts.maximum) +
+            " ;\n"
+            "        units:unit units:" +
+            facts.unit +
+            "\n"
+            "    ]";
         separator = ", [\n";
     }
     for (const envlv2::AudioPortFacts& port : envlv2::kAudioPorts) {
@@ -102,36 +138,65 @@ std::string description(const std::string& minor, const std::string& micro) {
             port.input ? envlv2::kInputGroup : envlv2::kOutputGroup;
         text += separator;
         text += std::string("        a lv2:AudioPort, ") +
-                (port.input ? "lv2:InputPort" : "lv2:OutputPort") + " ;\n"
-                "        lv2:index " + std::to_string(port.index) + " ;\n"
-                "        lv2:symbol \"" + port.symbol + "\" ;\n"
-                "        lv2:name \"" + port.name + "\" ;\n"
-                "        pg:group " + groupUri(group) + " ;\n"
-                "        lv2:designation pg:" + port.channel + "\n"
+                (port.input ? "lv2:InputPort" : "lv2:OutputPort") +
+                " ;\n"
+                "        lv2:index " +
+                std::to_string(port.index) +
+                " ;\n"
+                "        lv2:symbol \"" +
+                port.symbol +
+                "\" ;\n"
+                "        lv2:name \"" +
+                port.name +
+                "\" ;\n"
+                "        pg:group " +
+                groupUri(group) +
+                " ;\n"
+                "        lv2:designation pg:" +
+                port.channel +
+                "\n"
                 "    ]";
     }
     text += separator;
-    text += "        a lv2:InputPort, lv2:ControlPort ;\n"
-            "        lv2:index " + std::to_string(envlv2::kEnabledPort.index) + " ;\n"
-            "        lv2:symbol \"" + envlv2::kEnabledPort.symbol + "\" ;\n"
-            "        lv2:name \"" + envlv2::kEnabledPort.name + "\" ;\n"
-            "        lv2:designation lv2:enabled ;\n"
-            // An integer, not lv2:toggled: GStreamer's bridge makes a toggled port a boolean
-            // property whose default is false, which would bypass the effect there.
-            "        lv2:portProperty lv2:integer ;\n"
-            "        lv2:default 1 ;\n"
-            "        lv2:minimum 0 ;\n"
-            "        lv2:maximum 1\n"
-            "    ]";
+    text +=
+        "        a lv2:InputPort, lv2:ControlPort ;\n"
+        "        lv2:index " +
+        std::to_string(envlv2::kEnabledPort.index) +
+        " ;\n"
+        "        lv2:symbol \"" +
+        envlv2::kEnabledPort.symbol +
+        "\" ;\n"
+        "        lv2:name \"" +
+        envlv2::kEnabledPort.name +
+        "\" ;\n"
+        "        lv2:designation lv2:enabled ;\n"
+        // An integer, not lv2:toggled: GStreamer's bridge makes a toggled port a boolean
+        // property whose default is false, which would bypass the effect there.
+        "        lv2:portProperty lv2:integer ;\n"
+        "        lv2:default 1 ;\n"
+        "        lv2:minimum 0 ;\n"
+        "        lv2:maximum 1\n"
+        "    ]";
     for (const envlv2::MeterFacts& meter : envlv2::kMeters) {
         text += separator;
         text += std::string("        a lv2:OutputPort, lv2:ControlPort ;\n") +
-                "        lv2:index " + std::to_string(meter.index) + " ;\n"
-                "        lv2:symbol \"" + meter.symbol + "\" ;\n"
-                "        lv2:name \"" + meter.name + "\" ;\n"
-                "        lv2:minimum " + decimal(meter.minimum) + " ;\n"
-                "        lv2:maximum " + decimal(meter.maximum) + " ;\n"
-                "        units:unit units:" + kParameterFacts[meter.unitsOf].unit + "\n"
+                "        lv2:index " + std::to_string(meter.index) +
+                " ;\n"
+                "        lv2:symbol \"" +
+                meter.symbol +
+                "\" ;\n"
+                "        lv2:name \"" +
+                meter.name +
+                "\" ;\n"
+                "        lv2:minimum " +
+                decimal(meter.minimum) +
+                " ;\n"
+                "        lv2:maximum " +
+                decimal(meter.maximum) +
+                " ;\n"
+                "        units:unit units:" +
+                kParameterFacts[meter.unitsOf].unit +
+                "\n"
                 "    ]";
     }
     return text + " .\n" + groupDescription(envlv2::kInputGroup, "Input") +

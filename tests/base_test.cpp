@@ -60,7 +60,8 @@ private:
 // and writes nothing into the host's buffers.
 class LoggingEffect : public AudioEffect {
 public:
-    explicit LoggingEffect(std::vector<std::string>* log) : AudioEffect(nullptr, 4, 6), log_(*log) {}
+    explicit LoggingEffect(std::vector<std::string>* log)
+        : AudioEffect(nullptr, 4, 6), log_(*log) {}
     ~LoggingEffect() override { log_.push_back("~effect"); }
 
     void attachEditor() { editor = new CountingEditor(&log_); }

@@ -25,9 +25,9 @@ using envtest::sameBits;
 // Samples that arithmetic would change: subnormals (which a flush makes zeros), -0, a NaN with
 // a payload, infinities, and ordinary values.
 std::vector<float> awkwardSamples(std::size_t frames, float scale) {
-    const float kinds[] = {std::numeric_limits<float>::denorm_min(), -1e-40f, -0.0f,
-                           std::nanf("0x123"), std::numeric_limits<float>::infinity(), 0.25f,
-                           -0.75f, 1e-38f};
+    const float kinds[] = {
+        std::numeric_limits<float>::denorm_min(), -1e-40f, -0.0f,  std::nanf("0x123"),
+        std::numeric_limits<float>::infinity(),   0.25f,   -0.75f, 1e-38f};
     std::vector<float> samples(frames);
     for (std::size_t i = 0; i < frames; ++i) {
         samples[i] = kinds[i % 8] * (i % 3 == 0 ? 1.0f : scale);
@@ -36,8 +36,8 @@ std::vector<float> awkwardSamples(std::size_t frames, float scale) {
 }
 
 // mix() over `frames` frames of two channels in blocks of `block`, dry and wet given.
-void mixInBlocks(BypassCrossfade& fade, std::vector<float> (&dry)[2],
-                 std::vector<float> (&wet)[2], std::size_t block) {
+void mixInBlocks(BypassCrossfade& fade, std::vector<float> (&dry)[2], std::vector<float> (&wet)[2],
+                 std::size_t block) {
     for (std::size_t done = 0; done < wet[0].size(); done += block) {
         const std::size_t count = std::min(block, wet[0].size() - done);
         const float* d[2] = {dry[0].data() + done, dry[1].data() + done};
@@ -51,9 +51,10 @@ TEST(BypassCrossfade, TakesItsLengthFromTheRate) {
         double rate;
         std::uint32_t frames;
     };
-    const Case cases[] = {{48000, 480}, {44100, 441}, {22050, 221}, {96000, 960}, {50, 1},
-                          {0, 1},       {-48000, 1},  {std::nan(""), 1},
-                          {std::numeric_limits<double>::infinity(), 1u << 22}};
+    const Case cases[] = {
+        {48000, 480}, {44100, 441},      {22050, 221},
+        {96000, 960}, {50, 1},           {0, 1},
+        {-48000, 1},  {std::nan(""), 1}, {std::numeric_limits<double>::infinity(), 1u << 22}};
     for (const Case& c : cases) {
         BypassCrossfade fade;
         fade.setSampleRate(c.rate);
@@ -69,8 +70,8 @@ TEST(BypassCrossfade, TheDocumentedLengthIsTheConstant) {
     std::ifstream page(ENVFILTER_LV2_PAGE);
     std::stringstream text;
     text << page.rdbuf();
-    const std::string stated = "over " +
-        std::to_string(static_cast<int>(BypassCrossfade::kFadeSeconds * 1000.0)) +
+    const std::string stated =
+        "over " + std::to_string(static_cast<int>(BypassCrossfade::kFadeSeconds * 1000.0)) +
         " ms (`BypassCrossfade::kFadeSeconds`";
     EXPECT_NE(text.str().find(stated), std::string::npos) << ENVFILTER_LV2_PAGE << ": " << stated;
     EXPECT_EQ(BypassCrossfade::kFadeSeconds * 1000.0,
@@ -117,8 +118,8 @@ TEST(BypassCrossfade, FadesOneStepAFrameAcrossBlocks) {
     BypassCrossfade reference;
     reference.setSampleRate(44100);
     const std::uint32_t n = reference.fadeFrames();
-    const std::size_t switchBack = 2 * n + 100;  // bypassed at 0, enabled at 2n + 100
-    const std::size_t turn = switchBack + n / 3; // bypassed again in mid-fade
+    const std::size_t switchBack = 2 * n + 100;   // bypassed at 0, enabled at 2n + 100
+    const std::size_t turn = switchBack + n / 3;  // bypassed again in mid-fade
     const std::size_t frames = turn + 2 * n;
     std::vector<float> expected(frames);
     std::uint32_t position = 0;

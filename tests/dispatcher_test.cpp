@@ -98,7 +98,7 @@ TEST_F(Dispatcher, SetProgramSelectsOnlyNumbersOfTheBank) {
     };
     const Step steps[] = {
         {3, 3}, {4, 3}, {-1, 3}, {1000, 3}, {INT32_MIN, 3}, {INT32_MAX, 3},
-        {0, 0}, {2, 2}, {2, 2}, {5, 2}, {1, 1},
+        {0, 0}, {2, 2}, {2, 2},  {5, 2},    {1, 1},
     };
     EXPECT_EQ(instance->dispatch(effGetProgram), 0);
     for (const Step& step : steps) {

@@ -59,11 +59,11 @@ struct DisplayCase {
 // Integers round to nearest with halves to even, never truncate, and are not clamped.
 TEST_F(ParameterTexts, IntegerDisplaysRoundHalvesToEven) {
     const DisplayCase cases[] = {
-        {kCutoff, 0.0f, "0"},        {kCutoff, 1.0f, "6000"},     {kCutoff, 0.0001f, "1"},
-        {kCutoff, 2.0f, "12000"},    {kCutoff, -0.5f, "-3000"},   {kResonance, 0.0f, "0%"},
-        {kResonance, 1.0f, "100%"},  {kResonance, 0.125f, "12%"}, {kResonance, 0.375f, "38%"},
-        {kSense, 0.0f, "-100%"},     {kSense, 0.5f, "0%"},        {kSense, 1.0f, "100%"},
-        {kSense, 0.6875f, "38%"},    {kSense, 0.3125f, "-38%"},   {kSense, 0.4375f, "-12%"},
+        {kCutoff, 0.0f, "0"},       {kCutoff, 1.0f, "6000"},     {kCutoff, 0.0001f, "1"},
+        {kCutoff, 2.0f, "12000"},   {kCutoff, -0.5f, "-3000"},   {kResonance, 0.0f, "0%"},
+        {kResonance, 1.0f, "100%"}, {kResonance, 0.125f, "12%"}, {kResonance, 0.375f, "38%"},
+        {kSense, 0.0f, "-100%"},    {kSense, 0.5f, "0%"},        {kSense, 1.0f, "100%"},
+        {kSense, 0.6875f, "38%"},   {kSense, 0.3125f, "-38%"},   {kSense, 0.4375f, "-12%"},
         {kSense, 0.4975f, "0%"},
     };
     for (const DisplayCase& c : cases) {
@@ -75,16 +75,11 @@ TEST_F(ParameterTexts, IntegerDisplaysRoundHalvesToEven) {
 // One decimal, an exact half going away from zero; a value just below a half goes down.
 TEST_F(ParameterTexts, TimeDisplaysRoundHalvesAwayFromZero) {
     const DisplayCase cases[] = {
-        {kRaiseTime, 0.0f, "1.0"},
-        {kRaiseTime, 1.0f, "251.0"},
-        {kRaiseTime, 0.125f, "32.3"},
-        {kRaiseTime, 0.375f, "94.8"},
-        {kRaiseTime, 0.12499999f, "32.2"},
-        {kDecayTime, 0.0f, "10.0"},
-        {kDecayTime, 1.0f, "510.0"},
-        {kDecayTime, 0.0625f, "41.3"},
-        {kDecayTime, 0.1875f, "103.8"},
-        {kDecayTime, 2.0f, "1010.0"},
+        {kRaiseTime, 0.0f, "1.0"},         {kRaiseTime, 1.0f, "251.0"},
+        {kRaiseTime, 0.125f, "32.3"},      {kRaiseTime, 0.375f, "94.8"},
+        {kRaiseTime, 0.12499999f, "32.2"}, {kDecayTime, 0.0f, "10.0"},
+        {kDecayTime, 1.0f, "510.0"},       {kDecayTime, 0.0625f, "41.3"},
+        {kDecayTime, 0.1875f, "103.8"},    {kDecayTime, 2.0f, "1010.0"},
     };
     for (const DisplayCase& c : cases) {
         EXPECT_EQ(displayOf(c.index, c.stored), c.text)
@@ -101,11 +96,8 @@ TEST_F(ParameterTexts, TimesTooShortForOneFrameShowDashes) {
         const char* decay;
     };
     const RateCase cases[] = {
-        {500.0f, "---", "10.0"},
-        {99.0f, "---", "---"},
-        {0.0f, "---", "---"},
-        {1000.0f, "1.0", "10.0"},
-        {100.0f, "---", "10.0"},
+        {500.0f, "---", "10.0"},  {99.0f, "---", "---"},   {0.0f, "---", "---"},
+        {1000.0f, "1.0", "10.0"}, {100.0f, "---", "10.0"},
     };
     instance->setParameter(kRaiseTime, 0.0f);
     instance->setParameter(kDecayTime, 0.0f);
@@ -172,18 +164,30 @@ TEST_F(ParameterTexts, StoredValuesFarOutOfRangeStillFit) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const DisplayCase cases[] = {
-        {kCutoff, 16666.666f, "99999996"}, {kCutoff, 16666.668f, " Huge!  "},
-        {kCutoff, -1666.6665f, "-9999999"}, {kCutoff, -1666.6667f, " Huge!  "},
-        {kCutoff, 1e30f, " Huge!  "},      {kCutoff, -1e30f, " Huge!  "},
-        {kCutoff, nan, " Huge!  "},        {kCutoff, inf, " Huge!  "},
-        {kResonance, 99999.99f, "9999999%"}, {kResonance, 100000.0f, " Huge!  "},
-        {kResonance, -9999.99f, "-999999%"}, {kResonance, -10000.0f, " Huge!  "},
-        {kSense, 1e30f, " Huge!  "},       {kSense, -1e30f, " Huge!  "},
-        {kSense, nan, " Huge!  "},         {kSense, -inf, " Huge!  "},
-        {kRaiseTime, 3999.99f, "999998.5"}, {kRaiseTime, 4000.0f, " Huge!  "},
-        {kRaiseTime, 1e30f, " Huge!  "},   {kRaiseTime, inf, " Huge!  "},
-        {kRaiseTime, -1e30f, "---"},       {kRaiseTime, -inf, "---"},
-        {kRaiseTime, nan, "---"},          {kDecayTime, 1e30f, " Huge!  "},
+        {kCutoff, 16666.666f, "99999996"},
+        {kCutoff, 16666.668f, " Huge!  "},
+        {kCutoff, -1666.6665f, "-9999999"},
+        {kCutoff, -1666.6667f, " Huge!  "},
+        {kCutoff, 1e30f, " Huge!  "},
+        {kCutoff, -1e30f, " Huge!  "},
+        {kCutoff, nan, " Huge!  "},
+        {kCutoff, inf, " Huge!  "},
+        {kResonance, 99999.99f, "9999999%"},
+        {kResonance, 100000.0f, " Huge!  "},
+        {kResonance, -9999.99f, "-999999%"},
+        {kResonance, -10000.0f, " Huge!  "},
+        {kSense, 1e30f, " Huge!  "},
+        {kSense, -1e30f, " Huge!  "},
+        {kSense, nan, " Huge!  "},
+        {kSense, -inf, " Huge!  "},
+        {kRaiseTime, 3999.99f, "999998.5"},
+        {kRaiseTime, 4000.0f, " Huge!  "},
+        {kRaiseTime, 1e30f, " Huge!  "},
+        {kRaiseTime, inf, " Huge!  "},
+        {kRaiseTime, -1e30f, "---"},
+        {kRaiseTime, -inf, "---"},
+        {kRaiseTime, nan, "---"},
+        {kDecayTime, 1e30f, " Huge!  "},
         {kDecayTime, nan, "---"},
     };
     for (const DisplayCase& c : cases) {
@@ -196,8 +200,8 @@ TEST_F(ParameterTexts, StoredValuesFarOutOfRangeStillFit) {
 TEST_F(ParameterTexts, NoDisplayWritesPastNineBytes) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float stored[] = {0.0f,     0.25f, 0.5f,  1.0f,    -0.0f, 1e30f, -1e30f, FLT_MAX,
-                            -FLT_MAX, inf,   -inf,  nan,     -nan,  1e-45f, 2.0f,  -1.0f};
+    const float stored[] = {0.0f,     0.25f, 0.5f, 1.0f, -0.0f, 1e30f,  -1e30f, FLT_MAX,
+                            -FLT_MAX, inf,   -inf, nan,  -nan,  1e-45f, 2.0f,   -1.0f};
     for (float rate : {44100.0f, 0.0f, -44100.0f, 1e30f}) {
         setSampleRate(rate);
         for (float value : stored) {

@@ -54,8 +54,7 @@ TEST_F(ProgramBank, IndicesOutsideTheParametersReadZeroAndWriteNothing) {
 TEST_F(ProgramBank, AWriteChangesOneValueOfTheCurrentProgram) {
     for (int program = 0; program < 4; ++program) {
         for (int index = 0; index < record()->numParams; ++index) {
-            SCOPED_TRACE("program " + std::to_string(program) + " index " +
-                         std::to_string(index));
+            SCOPED_TRACE("program " + std::to_string(program) + " index " + std::to_string(index));
             instance->dispatch(effSetProgram, 0, program);
             BankSnapshot expected = snapshotBank(*instance);
             expected.setValue(program, index, 0.9f);
@@ -73,8 +72,15 @@ TEST_F(ProgramBank, AWriteChangesOneValueOfTheCurrentProgram) {
 
 TEST_F(ProgramBank, ValuesAreStoredExactlyAsGiven) {
     const float values[] = {
-        1.5f, -0.25f, 0.0f, -0.0f, 1.0f, 1e-40f /* subnormal */, 3.0e38f,
-        std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+        1.5f,
+        -0.25f,
+        0.0f,
+        -0.0f,
+        1.0f,
+        1e-40f /* subnormal */,
+        3.0e38f,
+        std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN(),
     };
     for (int index = 0; index < record()->numParams; ++index) {
         for (float value : values) {

@@ -72,22 +72,27 @@ std::set<std::string> definedDynamicSymbols(const std::vector<char>& file) {
     std::memcpy(&header, file.data(), sizeof(header));
     for (unsigned s = 0; s < header.e_shnum; ++s) {
         const char* entry = at(header.e_shoff + s * sizeof(Shdr), sizeof(Shdr));
-        if (entry == nullptr) break;
+        if (entry == nullptr)
+            break;
         Shdr table;
         std::memcpy(&table, entry, sizeof(table));
-        if (table.sh_type != SHT_DYNSYM || table.sh_link >= header.e_shnum) continue;
+        if (table.sh_type != SHT_DYNSYM || table.sh_link >= header.e_shnum)
+            continue;
         Shdr strings;
         const char* link = at(header.e_shoff + table.sh_link * sizeof(Shdr), sizeof(Shdr));
-        if (link == nullptr) break;
+        if (link == nullptr)
+            break;
         std::memcpy(&strings, link, sizeof(strings));
         for (std::size_t i = 0; i < table.sh_size / sizeof(Sym); ++i) {
             const char* raw = at(table.sh_offset + i * sizeof(Sym), sizeof(Sym));
-            if (raw == nullptr) break;
+            if (raw == nullptr)
+                break;
             Sym symbol;
             std::memcpy(&symbol, raw, sizeof(symbol));
             const unsigned bind = symbol.st_info >> 4;
             const bool global = bind == STB_GLOBAL || bind == STB_WEAK || bind == STB_GNU_UNIQUE;
-            if (symbol.st_shndx == SHN_UNDEF || !global) continue;
+            if (symbol.st_shndx == SHN_UNDEF || !global)
+                continue;
             const char* name = at(strings.sh_offset + symbol.st_name, 1);
             if (name != nullptr) {
                 names.insert(std::string(name, strnlen(name, file.data() + file.size() - name)));

@@ -24,7 +24,8 @@ constexpr float kSmallestNormal = std::numeric_limits<float>::min();  // 2^-126
 // Two channels of input and output for a whole run.
 struct Stereo {
     std::vector<float> left, right;
-    explicit Stereo(std::size_t frames, float fill = 0.0f) : left(frames, fill), right(frames, fill) {}
+    explicit Stereo(std::size_t frames, float fill = 0.0f)
+        : left(frames, fill), right(frames, fill) {}
 };
 
 void processReplacing(Inspector& in, Stereo& input, Stereo& output, std::size_t first,
@@ -127,22 +128,22 @@ TEST(AudioEngine, LevelChoosesTheTableEntry) {
     const Case cases[] = {
         {0.0f, 0.0f, 0},
         {0.5f, 0.0f, 64},
-        {0.0f, -0.5f, 64},                 // the magnitude of either channel
-        {0.25f, -0.25f, 32},               // equal magnitudes
-        {0.3f, 0.5f, 64},                  // the larger one
-        {1.0f, 0.0f, 127},                 // full scale: 128 becomes 127
+        {0.0f, -0.5f, 64},    // the magnitude of either channel
+        {0.25f, -0.25f, 32},  // equal magnitudes
+        {0.3f, 0.5f, 64},     // the larger one
+        {1.0f, 0.0f, 127},    // full scale: 128 becomes 127
         {0.0f, -1.0f, 127},
-        {2.0f, 0.0f, 127},                 // louder still
-        {0.98828125f, 0.0f, 126},          // 126.5: the even neighbour
-        {0.98828131f, 0.0f, 127},          // just above
-        {0.00390625f, 0.0f, 0},            // 0.5: the even neighbour
-        {1.5f / 128.0f, 0.0f, 2},          // 1.5: the even neighbour
-        {1e20f, 0.0f, 127},                // × 128 is far outside any integer
+        {2.0f, 0.0f, 127},         // louder still
+        {0.98828125f, 0.0f, 126},  // 126.5: the even neighbour
+        {0.98828131f, 0.0f, 127},  // just above
+        {0.00390625f, 0.0f, 0},    // 0.5: the even neighbour
+        {1.5f / 128.0f, 0.0f, 2},  // 1.5: the even neighbour
+        {1e20f, 0.0f, 127},        // × 128 is far outside any integer
         {std::numeric_limits<float>::max(), 0.0f, 127},
-        {kInf, 0.0f, 0},                   // not a level: entry 0
+        {kInf, 0.0f, 0},  // not a level: entry 0
         {0.0f, -kInf, 0},
-        {kNaN, 0.5f, 0},                   // left not a number: the level is the left one
-        {0.5f, kNaN, 64},                  // right not a number: the level is the left one
+        {kNaN, 0.5f, 0},   // left not a number: the level is the left one
+        {0.5f, kNaN, 64},  // right not a number: the level is the left one
         {1e-40f, 0.0f, 0},
     };
     for (const Case& c : cases) {
@@ -191,9 +192,13 @@ TEST(AudioEngine, BlockEndSilencesChannelsThatHaveDecayed) {
         bool silenced;
     };
     const Case cases[] = {
-        {kSmallestNormal, true},       {-kSmallestNormal, true}, {1e-40f, true},
-        {kNaN, true},                  {0.0f, true},
-        {2.0f * kSmallestNormal, false}, {-0.5f, false},
+        {kSmallestNormal, true},
+        {-kSmallestNormal, true},
+        {1e-40f, true},
+        {kNaN, true},
+        {0.0f, true},
+        {2.0f * kSmallestNormal, false},
+        {-0.5f, false},
     };
     for (const Case& c : cases) {
         for (std::int32_t frames : {0, -1}) {
@@ -227,8 +232,8 @@ TEST(AudioEngine, BlockEndSilencesChannelsThatHaveDecayed) {
 // and plain IEEE arithmetic both give; a flush that looks at the exact value (AArch64's FZ) gives
 // 0. Both channels, both signs, all four stages pass it on.
 TEST(AudioEngine, AProductThatRoundsUpTo2ToTheMinus126IsKept) {
-    const float cutoff = 0x1.201e32p-9f;        // k = 1 − cutoff = 0x1.fedfe2p-1
-    const float stage1Out = 0x1.00906p-126f;    // k × stage1Out = 2^-126 − 0.49 × 2^-151
+    const float cutoff = 0x1.201e32p-9f;      // k = 1 − cutoff = 0x1.fedfe2p-1
+    const float stage1Out = 0x1.00906p-126f;  // k × stage1Out = 2^-126 − 0.49 × 2^-151
     Inspector in;
     in.setCoefficients(0.0f, 0.5f, 0.5f);
     for (int i = 0; i < EnvelopeFilter::kTableSize; ++i) {

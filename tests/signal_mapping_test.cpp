@@ -20,8 +20,8 @@ struct Derived {
 };
 
 Derived derived(const Inspector& in) {
-    return {in.baseCutoff(),   in.senseSlope(), in.thresholdLevel(), in.feedbackGain(),
-            in.raiseCoeff(),   in.decayCoeff(), in.table()};
+    return {in.baseCutoff(), in.senseSlope(), in.thresholdLevel(), in.feedbackGain(),
+            in.raiseCoeff(), in.decayCoeff(), in.table()};
 }
 
 bool sameBits(const Derived& a, const Derived& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -52,10 +52,8 @@ TEST(ParameterMapping, BaseCutoffFollowsCutoffAndRateWithinItsLimits) {
     };
     const Case cases[] = {
         {0.0f, 44100.0f, 0.001f, true},  // 0 would silence the filter: the smallest cutoff instead
-        {1.0f, 44100.0f, 0.54421771f, false},
-        {1.0f, 24000.0f, 1.0f, true},
-        {0.91876f, 22050.0f, 1.0f, true},
-        {0.91f, 22050.0f, 0.99047619f, false},
+        {1.0f, 44100.0f, 0.54421771f, false}, {1.0f, 24000.0f, 1.0f, true},
+        {0.91876f, 22050.0f, 1.0f, true},     {0.91f, 22050.0f, 0.99047619f, false},
         {2.0f, 44100.0f, 1.0f, true},  // stored values are not clamped, the coefficient is
     };
     for (const Case& c : cases) {
@@ -87,9 +85,9 @@ TEST(ParameterMapping, ThresholdSetsTheLevelWhereTheTableStartsToGrow) {
     };
     const Case cases[] = {
         {0.0f, 0.001f, 1},
-        {0.5f, 0.031622775f, 9},  // 8/256 = 0.03125 is not above the level
+        {0.5f, 0.031622775f, 9},             // 8/256 = 0.03125 is not above the level
         {0.5986266732215881f, 0.0625f, 17},  // the level is exactly 16/256: equal does not grow
-        {1.0f, 1.0f, 256},  // no step is above full scale: flat
+        {1.0f, 1.0f, 256},                   // no step is above full scale: flat
     };
     for (const Case& c : cases) {
         Inspector in;
@@ -174,10 +172,13 @@ TEST(ParameterMapping, EachParameterChangesOnlyWhatItDerives) {
         const Derived after = derived(in);
 
         const bool differs[] = {
-            before.baseCutoff != after.baseCutoff,     before.senseSlope != after.senseSlope,
+            before.baseCutoff != after.baseCutoff,
+            before.senseSlope != after.senseSlope,
             before.thresholdLevel != after.thresholdLevel,
-            before.feedbackGain != after.feedbackGain, before.raiseCoeff != after.raiseCoeff,
-            before.decayCoeff != after.decayCoeff,     before.table != after.table,
+            before.feedbackGain != after.feedbackGain,
+            before.raiseCoeff != after.raiseCoeff,
+            before.decayCoeff != after.decayCoeff,
+            before.table != after.table,
         };
         for (int field = 0; field < 7; ++field) {
             const bool expected =
@@ -224,8 +225,8 @@ TEST(ParameterMapping, ProgramAndRateChangesClearTheRunningStateParameterChanges
     const Inspector::Ladder silent{};
 
     enum class Change { parameter, sameProgram, otherProgram, sampleRate };
-    for (Change change : {Change::parameter, Change::sameProgram, Change::otherProgram,
-                          Change::sampleRate}) {
+    for (Change change :
+         {Change::parameter, Change::sameProgram, Change::otherProgram, Change::sampleRate}) {
         Inspector in;
         in.effect().processReplacing(inputs, outputs, 64);
         ASSERT_NE(in.smoothedCutoff(), 0.0f);

@@ -27,16 +27,15 @@ StereoSignal run(envhost::PluginInstance& plugin, const StereoSignal& input,
     StereoSignal out(input.frames());
     std::fill(out.left.begin(), out.left.end(), prefill);
     std::fill(out.right.begin(), out.right.end(), prefill);
-    envtest::renderInBlocks(in, out, blocks,
-                            [&](std::size_t, std::size_t, float** inputs, float** outputs,
-                                std::size_t n) {
-                                if (accumulate) {
-                                    plugin.process(inputs, outputs, static_cast<std::int32_t>(n));
-                                } else {
-                                    plugin.processReplacing(inputs, outputs,
-                                                            static_cast<std::int32_t>(n));
-                                }
-                            });
+    envtest::renderInBlocks(
+        in, out, blocks,
+        [&](std::size_t, std::size_t, float** inputs, float** outputs, std::size_t n) {
+            if (accumulate) {
+                plugin.process(inputs, outputs, static_cast<std::int32_t>(n));
+            } else {
+                plugin.processReplacing(inputs, outputs, static_cast<std::int32_t>(n));
+            }
+        });
     return out;
 }
 

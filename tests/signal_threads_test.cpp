@@ -56,7 +56,10 @@ TEST_F(HostThreads, MeetTheEngineWithoutHarm) {
         const float value = 0.5f + 0.5f * noise.next();
         switch (round % 8) {
             case 6: instance->dispatch(effSetProgram, 0, round % 4); break;
-            case 7: instance->dispatch(effSetSampleRate, 0, 0, nullptr, round % 16 ? 44100.0f : 8000.0f); break;
+            case 7:
+                instance->dispatch(effSetSampleRate, 0, 0, nullptr,
+                                   round % 16 ? 44100.0f : 8000.0f);
+                break;
             default: instance->setParameter(round % parameters, value); break;
         }
     }

@@ -89,8 +89,8 @@ TEST(Float2String, OutOfRangeAndNonNumbersAreHuge) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     PlainEffect effect;
-    for (float value : {100000000.0f, -10000000.0f, 1e30f, -1e30f, FLT_MAX, -FLT_MAX, inf, -inf,
-                        nan, -nan}) {
+    for (float value :
+         {100000000.0f, -10000000.0f, 1e30f, -1e30f, FLT_MAX, -FLT_MAX, inf, -inf, nan, -nan}) {
         EXPECT_EQ(written([&](char* t) { effect.float2string(value, t); }), " Huge!  ") << value;
     }
 }
@@ -107,8 +107,8 @@ TEST(ValueTexts, DecibelsHertzMillisecondsAndIntegers) {
         {"dB2string(0.5)", [](AudioEffect& e, char* t) { e.dB2string(0.5f, t); }, "-6.02059"},
         {"dB2string(0.1)", [](AudioEffect& e, char* t) { e.dB2string(0.1f, t); }, "-20.0000"},
         {"dB2string(0.001)", [](AudioEffect& e, char* t) { e.dB2string(0.001f, t); }, "-60.0000"},
-        {"dB2string(10^-2.625)",
-         [](AudioEffect& e, char* t) { e.dB2string(0.0023713738f, t); }, "-52.5000"},
+        {"dB2string(10^-2.625)", [](AudioEffect& e, char* t) { e.dB2string(0.0023713738f, t); },
+         "-52.5000"},
         {"dB2string(0)", [](AudioEffect& e, char* t) { e.dB2string(0.0f, t); }, "  -oo   "},
         {"dB2string(-1)", [](AudioEffect& e, char* t) { e.dB2string(-1.0f, t); }, "  -oo   "},
         {"Hz2string(100)", [](AudioEffect& e, char* t) { e.Hz2string(100.0f, t); }, "441.0000"},
@@ -176,8 +176,8 @@ TEST(ValueTexts, GoThroughTheObjectsOwnFloat2StringAndRate) {
 TEST(ValueTexts, ExtremeValuesStayInNineBytes) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float values[] = {1e30f, -1e30f, FLT_MAX, -FLT_MAX, inf, -inf, nan, FLT_MIN, -FLT_MIN,
-                            1e-45f, -1e-45f, 0.0f, 1.0f, -99999999.0f};
+    const float values[] = {1e30f,   -1e30f,   FLT_MAX, -FLT_MAX, inf,  -inf, nan,
+                            FLT_MIN, -FLT_MIN, 1e-45f,  -1e-45f,  0.0f, 1.0f, -99999999.0f};
     PlainEffect effect;
     for (float rate : {44100.0f, 0.0f, 1e-30f, -44100.0f}) {
         effect.setSampleRate(rate);

@@ -19,13 +19,14 @@ struct Named {
     long value;
 };
 
-#define ENVFILTER_FIELD(field) Named{#field, static_cast<long>(offsetof(AEffect, field))}
+#define ENVFILTER_FIELD(field) \
+    Named { #field, static_cast < long>(offsetof(AEffect, field)) }
 
 const Named kFields[] = {
-    ENVFILTER_FIELD(magic),        ENVFILTER_FIELD(dispatcher), ENVFILTER_FIELD(setParameter),
+    ENVFILTER_FIELD(magic),        ENVFILTER_FIELD(dispatcher),  ENVFILTER_FIELD(setParameter),
     ENVFILTER_FIELD(getParameter), ENVFILTER_FIELD(numPrograms), ENVFILTER_FIELD(numParams),
-    ENVFILTER_FIELD(numInputs),    ENVFILTER_FIELD(numOutputs), ENVFILTER_FIELD(flags),
-    ENVFILTER_FIELD(uniqueID),     ENVFILTER_FIELD(version),    ENVFILTER_FIELD(processReplacing),
+    ENVFILTER_FIELD(numInputs),    ENVFILTER_FIELD(numOutputs),  ENVFILTER_FIELD(flags),
+    ENVFILTER_FIELD(uniqueID),     ENVFILTER_FIELD(version),     ENVFILTER_FIELD(processReplacing),
 };
 
 const Named kOpcodes[] = {
@@ -90,16 +91,27 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string text =
-        "// Written from frame/aeffect.h by web/record_layout_writer.cpp, which the web build runs,\n"
+        "// Written from frame/aeffect.h by web/record_layout_writer.cpp, which the web build "
+        "runs,\n"
         "// failing where this copy differs: do not edit.\n"
         "// The record's fields the JS host reads, at their offsets in the module's layout (" +
-        std::to_string(sizeof(AEffect)) + " bytes).\n"
-        "export const kRecord = Object.freeze(" + object(kFields) + ");\n"
-        "export const kEffectMagic = " + std::to_string(kEffectMagic) + ";\n"
-        "export const kFlagCanReplacing = " + std::to_string(effFlagsCanReplacing) + ";\n"
+        std::to_string(sizeof(AEffect)) +
+        " bytes).\n"
+        "export const kRecord = Object.freeze(" +
+        object(kFields) +
+        ");\n"
+        "export const kEffectMagic = " +
+        std::to_string(kEffectMagic) +
+        ";\n"
+        "export const kFlagCanReplacing = " +
+        std::to_string(effFlagsCanReplacing) +
+        ";\n"
         "// Requests through the dispatcher, and from the effect through the host callback.\n"
-        "export const Opcode = Object.freeze(" + object(kOpcodes) + ");\n"
-        "export const HostOpcode = Object.freeze(" + object(kHostOpcodes) + ");\n";
+        "export const Opcode = Object.freeze(" +
+        object(kOpcodes) +
+        ");\n"
+        "export const HostOpcode = Object.freeze(" +
+        object(kHostOpcodes) + ");\n";
     if (!writeFile(argv[1], text)) {
         return 1;
     }

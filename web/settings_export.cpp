@@ -50,7 +50,8 @@ EMSCRIPTEN_KEEPALIVE std::int32_t set_add_parameter(const char* name) {
 
 // Reads `text` (NAME=VALUE) as --set does. Gives 1 with set_index() and set_value(), or 0 with
 // set_error() telling why in the tool's words.
-EMSCRIPTEN_KEEPALIVE std::int32_t set_read_assignment(const char* text, std::int32_t allowOutOfRange) {
+EMSCRIPTEN_KEEPALIVE std::int32_t set_read_assignment(const char* text,
+                                                      std::int32_t allowOutOfRange) {
     Reading& r = reading();
     try {
         r.result = envcli::readAssignment(r.parameters, text, allowOutOfRange != 0);
@@ -75,8 +76,8 @@ EMSCRIPTEN_KEEPALIVE std::int32_t set_read_value(std::int32_t index, const char*
             return 0;
         }
         r.result = envcli::ParameterAssignment{
-            index, envcli::readValue(r.parameters[static_cast<std::size_t>(index)], name,
-                                     valueText, "", allowOutOfRange != 0, bareInUnits != 0)};
+            index, envcli::readValue(r.parameters[static_cast<std::size_t>(index)], name, valueText,
+                                     "", allowOutOfRange != 0, bareInUnits != 0)};
         return 1;
     } catch (const std::exception& e) {
         r.error = e.what();

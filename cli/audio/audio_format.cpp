@@ -94,12 +94,14 @@ struct Encoding {
 
 const std::vector<Encoding>& encodings() {
     static const std::vector<Encoding> table = {
-        {"pcm8", SF_FORMAT_PCM_S8},     {"s8", SF_FORMAT_PCM_S8},       {"u8", SF_FORMAT_PCM_U8},
-        {"pcm16", SF_FORMAT_PCM_16},    {"pcm24", SF_FORMAT_PCM_24},    {"pcm32", SF_FORMAT_PCM_32},
-        {"float", SF_FORMAT_FLOAT},     {"double", SF_FORMAT_DOUBLE},   {"ulaw", SF_FORMAT_ULAW},
-        {"alaw", SF_FORMAT_ALAW},       {"alac16", SF_FORMAT_ALAC_16},  {"dpcm8", SF_FORMAT_DPCM_8},
-        {"dpcm16", SF_FORMAT_DPCM_16},  {"vorbis", SF_FORMAT_VORBIS},   {"opus", SF_FORMAT_OPUS},
-        {"mp3", SF_FORMAT_MPEG_LAYER_III},
+        {"pcm8", SF_FORMAT_PCM_S8},    {"s8", SF_FORMAT_PCM_S8},
+        {"u8", SF_FORMAT_PCM_U8},      {"pcm16", SF_FORMAT_PCM_16},
+        {"pcm24", SF_FORMAT_PCM_24},   {"pcm32", SF_FORMAT_PCM_32},
+        {"float", SF_FORMAT_FLOAT},    {"double", SF_FORMAT_DOUBLE},
+        {"ulaw", SF_FORMAT_ULAW},      {"alaw", SF_FORMAT_ALAW},
+        {"alac16", SF_FORMAT_ALAC_16}, {"dpcm8", SF_FORMAT_DPCM_8},
+        {"dpcm16", SF_FORMAT_DPCM_16}, {"vorbis", SF_FORMAT_VORBIS},
+        {"opus", SF_FORMAT_OPUS},      {"mp3", SF_FORMAT_MPEG_LAYER_III},
     };
     // Left out, because libsndfile 1.2 writes them wrongly: ALAC of 20, 24 and 32 bits (noisy
     // loud audio comes back as garbage), IMA and MS ADPCM (stereo files read back at twice
@@ -188,8 +190,8 @@ int containerFromExtension(const std::string& extension, const std::string& show
             return entry.container;
         }
     }
-    throw usageError(shown + ": unknown extension '." + extension +
-                     "'; the tool writes " + extensionChoices());
+    throw usageError(shown + ": unknown extension '." + extension + "'; the tool writes " +
+                     extensionChoices());
 }
 
 bool isKnown(const std::string& extension) {
@@ -329,8 +331,7 @@ int outputEncoding(int container, const std::string& named, int inputFormat,
         return eightBitFor(container, inputEncoding);
     }
     if (const int portable = portableEncoding(inputEncoding);
-        portable != 0 &&
-        fits(container | eightBitFor(container, portable), channels, sampleRate)) {
+        portable != 0 && fits(container | eightBitFor(container, portable), channels, sampleRate)) {
         return eightBitFor(container, portable);
     }
     for (int natural : {SF_FORMAT_FLOAT, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16, SF_FORMAT_VORBIS,
@@ -456,9 +457,10 @@ int outputFormat(const std::string& outPath, const std::string& extension, int i
     }
     if (subtype == SF_FORMAT_OPUS && sampleRate != 8000 && sampleRate != 12000 &&
         sampleRate != 16000 && sampleRate != 24000 && sampleRate != 48000) {
-        throw CliError(outPath + ": Opus holds 8000, 12000, 16000, 24000 or 48000 Hz audio only, "
-                       "and the input is " + std::to_string(sampleRate) +
-                       " Hz (the tool does not resample)");
+        throw CliError(outPath +
+                       ": Opus holds 8000, 12000, 16000, 24000 or 48000 Hz audio only, "
+                       "and the input is " +
+                       std::to_string(sampleRate) + " Hz (the tool does not resample)");
     }
     if (const int held = heldRate(container | subtype | endian, channels, sampleRate);
         held != sampleRate) {

@@ -168,11 +168,11 @@ void addFlacPictures(const std::string& path, const std::string& shownPath,
                                                           kFileCallbacks);
     } else {
         File rewritten(std::tmpfile());
-        wrote = rewritten &&
-                FLAC__metadata_chain_write_with_callbacks_and_tempfile(
-                    chain.get(), true, file.get(), kFileCallbacks, rewritten.get(),
-                    kFileCallbacks) &&
-                copyOver(rewritten.get(), file.get());
+        wrote =
+            rewritten &&
+            FLAC__metadata_chain_write_with_callbacks_and_tempfile(
+                chain.get(), true, file.get(), kFileCallbacks, rewritten.get(), kFileCallbacks) &&
+            copyOver(rewritten.get(), file.get());
     }
     if (!wrote || std::fflush(file.get()) != 0) {
         throw failed(FLAC__Metadata_ChainStatusString[FLAC__metadata_chain_status(chain.get())]);

@@ -20,12 +20,16 @@ FLAC__StreamDecoder* decoderOf(void* decoder) { return static_cast<FLAC__StreamD
 
 // The Vorbis comment fields that libsndfile keeps as strings, as its own FLAC reader maps them.
 int stringKindOf(const std::string& field) {
-    static const std::pair<const char*, int> kinds[] = {
-        {"TITLE", SF_STR_TITLE},       {"COPYRIGHT", SF_STR_COPYRIGHT},
-        {"SOFTWARE", SF_STR_SOFTWARE}, {"ARTIST", SF_STR_ARTIST},
-        {"COMMENT", SF_STR_COMMENT},   {"DATE", SF_STR_DATE},
-        {"ALBUM", SF_STR_ALBUM},       {"LICENSE", SF_STR_LICENSE},
-        {"TRACKNUMBER", SF_STR_TRACKNUMBER}, {"GENRE", SF_STR_GENRE}};
+    static const std::pair<const char*, int> kinds[] = {{"TITLE", SF_STR_TITLE},
+                                                        {"COPYRIGHT", SF_STR_COPYRIGHT},
+                                                        {"SOFTWARE", SF_STR_SOFTWARE},
+                                                        {"ARTIST", SF_STR_ARTIST},
+                                                        {"COMMENT", SF_STR_COMMENT},
+                                                        {"DATE", SF_STR_DATE},
+                                                        {"ALBUM", SF_STR_ALBUM},
+                                                        {"LICENSE", SF_STR_LICENSE},
+                                                        {"TRACKNUMBER", SF_STR_TRACKNUMBER},
+                                                        {"GENRE", SF_STR_GENRE}};
     for (const auto& [name, kind] : kinds) {
         if (::strcasecmp(field.c_str(), name) == 0) {
             return kind;
@@ -56,8 +60,7 @@ struct FlacStream::Callbacks {
 
     static FLAC__StreamDecoderWriteStatus write(const FLAC__StreamDecoder*,
                                                 const FLAC__Frame* frame,
-                                                const FLAC__int32* const channels[],
-                                                void* client) {
+                                                const FLAC__int32* const channels[], void* client) {
         auto& self = *static_cast<FlacStream*>(client);
         const unsigned count = frame->header.channels;
         const unsigned bits = frame->header.bits_per_sample;
@@ -89,8 +92,8 @@ struct FlacStream::Callbacks {
             self.channels_ = static_cast<int>(info.channels);
             self.sampleRate_ = static_cast<int>(info.sample_rate);
             self.bits_ = static_cast<int>(info.bits_per_sample);
-            self.frames_ = info.total_samples == 0 ? -1
-                                                   : static_cast<std::int64_t>(info.total_samples);
+            self.frames_ =
+                info.total_samples == 0 ? -1 : static_cast<std::int64_t>(info.total_samples);
         } else if (block->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
             const auto& comments = block->data.vorbis_comment;
             for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) {
@@ -133,10 +136,9 @@ FlacStream::FlacStream(int fd, const std::string& shownPath) : fd_(fd), shownPat
     }
     decoder_.reset(decoder);
     FLAC__stream_decoder_set_metadata_respond(decoder, FLAC__METADATA_TYPE_VORBIS_COMMENT);
-    if (FLAC__stream_decoder_init_stream(decoder, Callbacks::read, nullptr, nullptr, nullptr,
-                                         nullptr, Callbacks::write, Callbacks::metadata,
-                                         Callbacks::error,
-                                         this) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+    if (FLAC__stream_decoder_init_stream(
+            decoder, Callbacks::read, nullptr, nullptr, nullptr, nullptr, Callbacks::write,
+            Callbacks::metadata, Callbacks::error, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
         throw CliError(shownPath_ + ": cannot start the FLAC decoder");
     }
     if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder) || !failure_.empty() ||
@@ -179,8 +181,8 @@ std::int64_t FlacStream::read(float* interleaved, std::int64_t frames) {
             const FLAC__StreamDecoderState state =
                 FLAC__stream_decoder_get_state(decoderOf(decoder_.get()));
             if (state == FLAC__STREAM_DECODER_END_OF_STREAM) {
-                if (frames_ >= 0 && delivered_ + static_cast<std::int64_t>(given / channels) <
-                                        frames_) {
+                if (frames_ >= 0 &&
+                    delivered_ + static_cast<std::int64_t>(given / channels) < frames_) {
                     throw CliError(shownPath_ + ": the FLAC stream ends after " +
                                    std::to_string(delivered_ + given / channels) + " of the " +
                                    std::to_string(frames_) + " frames its header gives");

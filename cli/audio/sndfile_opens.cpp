@@ -17,8 +17,8 @@ std::mutex& openLock() {
 SNDFILE* openSndfile(const std::string& path, int fd, int mode, SF_INFO& info,
                      SndfileOpenError* error) {
     std::lock_guard<std::mutex> lock(openLock());
-    SNDFILE* file = fd >= 0 ? sf_open_fd(fd, mode, &info, SF_FALSE)
-                            : sf_open(path.c_str(), mode, &info);
+    SNDFILE* file =
+        fd >= 0 ? sf_open_fd(fd, mode, &info, SF_FALSE) : sf_open(path.c_str(), mode, &info);
     if (file == nullptr && error != nullptr) {
         error->code = sf_error(nullptr);
         error->reason = sf_strerror(nullptr);

@@ -28,8 +28,8 @@ bool isStandardStream(const std::string& path) { return path == "-"; }
 // Whether the input can be gone back in: false for a pipe, a FIFO, a socket or a device.
 bool seekableInput(const std::string& path) {
     struct stat status {};
-    const int got = isStandardStream(path) ? ::fstat(STDIN_FILENO, &status)
-                                           : ::stat(path.c_str(), &status);
+    const int got =
+        isStandardStream(path) ? ::fstat(STDIN_FILENO, &status) : ::stat(path.c_str(), &status);
     return got != 0 || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
 }
 
@@ -68,7 +68,8 @@ std::int64_t unparsedTailOf(SNDFILE* file, const std::string& path) {
     std::vector<char> log(16384, '\0');
     sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size() - 1));
     const char* data = std::strstr(log.data(), "\ndata : ");
-    const char* marker = data != nullptr ? std::strstr(data, "*** Unknown chunk marker (") : nullptr;
+    const char* marker =
+        data != nullptr ? std::strstr(data, "*** Unknown chunk marker (") : nullptr;
     const char* at = marker != nullptr ? std::strstr(marker, ") at position ") : nullptr;
     struct stat status {};
     if (at == nullptr || ::stat(path.c_str(), &status) != 0) {
@@ -172,10 +173,9 @@ void mendAiffPadByte(const std::string& path, std::int64_t frames) {
         return true;
     };
     auto writeWord = [&](long at, std::uint32_t word) {
-        const unsigned char bytes[4] = {static_cast<unsigned char>(word >> 24),
-                                        static_cast<unsigned char>(word >> 16),
-                                        static_cast<unsigned char>(word >> 8),
-                                        static_cast<unsigned char>(word)};
+        const unsigned char bytes[4] = {
+            static_cast<unsigned char>(word >> 24), static_cast<unsigned char>(word >> 16),
+            static_cast<unsigned char>(word >> 8), static_cast<unsigned char>(word)};
         return std::fseek(file, at, SEEK_SET) == 0 && std::fwrite(bytes, 1, 4, file) == 4;
     };
     const auto padded = static_cast<std::uint32_t>(frames + 1);
@@ -215,13 +215,13 @@ void zeroPeakTime(const std::string& path) {
     }
     unsigned char head[12];
     const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
-    const bool riff = read && (std::memcmp(head, "RIFF", 4) == 0 ||
-                               std::memcmp(head, "RF64", 4) == 0) &&
+    const bool riff = read &&
+                      (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0) &&
                       std::memcmp(head + 8, "WAVE", 4) == 0;
     const bool bigRiff = read && std::memcmp(head, "RIFX", 4) == 0;
-    const bool aiff = read && std::memcmp(head, "FORM", 4) == 0 &&
-                      (std::memcmp(head + 8, "AIFF", 4) == 0 ||
-                       std::memcmp(head + 8, "AIFC", 4) == 0);
+    const bool aiff =
+        read && std::memcmp(head, "FORM", 4) == 0 &&
+        (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0);
     const bool big = bigRiff || aiff;
     // The chunks that come before the audio, where libsndfile puts PEAK.
     for (long at = 12; (riff || bigRiff || aiff) && at < (1L << 20);) {
@@ -339,7 +339,7 @@ SoundReader::SoundReader(const std::string& path) : path_(path) {
 void SoundReader::open() {
     const std::string& path = path_;
     seekable_ = seekableInput(path);
-    int fd = -1;  // what libsndfile reads, when not the path
+    int fd = -1;        // what libsndfile reads, when not the path
     bool kept = false;  // standard input read whole into a temporary file
     bool regular = false;
     if (isStandardStream(path)) {
@@ -460,9 +460,9 @@ void SoundReader::readUnfinishedWavStream() {
         return;
     }
     SF_INFO raw{};
-    raw.format = SF_FORMAT_RAW | encoding |
-                 ((info_.format & SF_FORMAT_ENDMASK) == SF_ENDIAN_BIG ? SF_ENDIAN_BIG
-                                                                      : SF_ENDIAN_LITTLE);
+    raw.format =
+        SF_FORMAT_RAW | encoding |
+        ((info_.format & SF_FORMAT_ENDMASK) == SF_ENDIAN_BIG ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
     raw.channels = info_.channels;
     raw.samplerate = info_.samplerate;
     SNDFILE* file = openSndfile("-", STDIN_FILENO, SFM_READ, raw);
@@ -525,8 +525,8 @@ void SoundWriter::open() {
     int fd = -1;
     if (isStandardStream(path)) {
         fd = STDOUT_FILENO;
-    } else if (struct stat status {}; ::stat(path.c_str(), &status) == 0 &&
-                                      !S_ISREG(status.st_mode)) {
+    } else if (struct stat status{};
+               ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) {
             throw CliError(shownPath_ + ": cannot write: " + std::strerror(errno));

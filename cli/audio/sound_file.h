@@ -106,13 +106,14 @@ public:
     SoundWriter(const std::string& path, const std::string& shownPath, const SoundFormat& format);
     SoundWriter(const std::string& path, const std::string& shownPath, int format, int channels,
                 int sampleRate)
-        : SoundWriter(path, shownPath, SoundFormat{format, channels, sampleRate, false, {}, {}, {}}) {}
+        : SoundWriter(path, shownPath,
+                      SoundFormat{format, channels, sampleRate, false, {}, {}, {}}) {}
     ~SoundWriter();
     SoundWriter(const SoundWriter&) = delete;
     SoundWriter& operator=(const SoundWriter&) = delete;
 
     void write(const float* interleaved, std::int64_t frames);  // throws CliError
-    void close();                                                // throws CliError
+    void close();                                               // throws CliError
     // Samples clipped so far to the integer encoding's range (0 for float data).
     std::int64_t clipped() const { return clipped_; }
 

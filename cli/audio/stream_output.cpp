@@ -41,13 +41,12 @@ struct WavEncoding {
 };
 
 const WavEncoding* wavEncodingOf(int format) {
-    static const WavEncoding encodings[] = {
-        {SF_FORMAT_PCM_U8, 1, 8},  {SF_FORMAT_PCM_16, 1, 16}, {SF_FORMAT_PCM_24, 1, 24},
-        {SF_FORMAT_PCM_32, 1, 32}, {SF_FORMAT_FLOAT, 3, 32},  {SF_FORMAT_DOUBLE, 3, 64},
-        {SF_FORMAT_ALAW, 6, 8},    {SF_FORMAT_ULAW, 7, 8}};
+    static const WavEncoding encodings[] = {{SF_FORMAT_PCM_U8, 1, 8},  {SF_FORMAT_PCM_16, 1, 16},
+                                            {SF_FORMAT_PCM_24, 1, 24}, {SF_FORMAT_PCM_32, 1, 32},
+                                            {SF_FORMAT_FLOAT, 3, 32},  {SF_FORMAT_DOUBLE, 3, 64},
+                                            {SF_FORMAT_ALAW, 6, 8},    {SF_FORMAT_ULAW, 7, 8}};
     const int container = format & SF_FORMAT_TYPEMASK;
-    if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX &&
-        container != SF_FORMAT_RF64) {
+    if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_RF64) {
         return nullptr;
     }
     for (const WavEncoding& encoding : encodings) {
@@ -73,7 +72,7 @@ void putBig(std::string& out, std::uint32_t value) {
 // The AU header's encoding of libsndfile's, or 0 when it has none here: big-endian AU only.
 std::uint32_t auEncodingOf(int format) {
     static const std::pair<int, std::uint32_t> encodings[] = {
-        {SF_FORMAT_ULAW, 1},  {SF_FORMAT_PCM_S8, 2}, {SF_FORMAT_PCM_16, 3}, {SF_FORMAT_PCM_24, 4},
+        {SF_FORMAT_ULAW, 1},   {SF_FORMAT_PCM_S8, 2}, {SF_FORMAT_PCM_16, 3}, {SF_FORMAT_PCM_24, 4},
         {SF_FORMAT_PCM_32, 5}, {SF_FORMAT_FLOAT, 6},  {SF_FORMAT_DOUBLE, 7}, {SF_FORMAT_ALAW, 27}};
     if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_AU ||
         (format & SF_FORMAT_ENDMASK) == SF_ENDIAN_LITTLE) {

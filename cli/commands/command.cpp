@@ -8,7 +8,8 @@
 namespace envcli {
 
 void addQuietFlag(CLI::App& command, bool& quiet) {
-    command.add_flag("-q,--quiet", quiet, "Print nothing but errors and warnings (and no progress bar)");
+    command.add_flag("-q,--quiet", quiet,
+                     "Print nothing but errors and warnings (and no progress bar)");
 }
 
 CLI::Validator numberFrom(double minimum, double maximum) {

@@ -79,7 +79,9 @@ int runDemo(const DemoOptions& options) {
     std::printf("The files went to %s:\n", (error ? dir : absolute).lexically_normal().c_str());
     std::printf("  demo-dry.wav  the phrase as made, 32-bit float\n");
     std::printf("  demo-wet.wav  the same through the effect\n");
-    std::printf("  demo.png      over time: input level, spectrograms of input and output, and\n                what the filter did (output minus input)\n");
+    std::printf(
+        "  demo.png      over time: input level, spectrograms of input and output, and\n           "
+        "     what the filter did (output minus input)\n");
     return kExitOk;
 }
 

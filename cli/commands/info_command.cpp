@@ -45,9 +45,12 @@ struct Report {
 
 std::vector<std::string> flagNames(std::int32_t flags) {
     static const std::pair<std::int32_t, const char*> kNames[] = {
-        {effFlagsHasEditor, "HasEditor"},       {effFlagsHasClip, "HasClip"},
-        {effFlagsHasVu, "HasVu"},               {effFlagsCanMono, "CanMono"},
-        {effFlagsCanReplacing, "CanReplacing"}, {effFlagsProgramChunks, "ProgramChunks"},
+        {effFlagsHasEditor, "HasEditor"},
+        {effFlagsHasClip, "HasClip"},
+        {effFlagsHasVu, "HasVu"},
+        {effFlagsCanMono, "CanMono"},
+        {effFlagsCanReplacing, "CanReplacing"},
+        {effFlagsProgramChunks, "ProgramChunks"},
     };
     std::vector<std::string> names;
     std::int32_t known = 0;
@@ -180,8 +183,8 @@ void printParameters(std::FILE* out, const Report& report) {
     }
     std::fprintf(out, "\nparameters  %zu (of program %d, \"%s\")\n", rows.size(),
                  report.currentProgram,
-                 report.currentProgram >= 0 &&
-                         static_cast<std::size_t>(report.currentProgram) < report.programNames.size()
+                 report.currentProgram >= 0 && static_cast<std::size_t>(report.currentProgram) <
+                                                   report.programNames.size()
                      ? report.programNames[static_cast<std::size_t>(report.currentProgram)].c_str()
                      : "");
     printColumns(out, headings, rows, {true, false, true, false, false, false});
@@ -253,12 +256,14 @@ int runInfo(const InfoOptions& options) {
     const bool presetOnStandardOutput =
         isStandardStream(settings.savePresetPath) || isStandardStream(settings.saveBankPath);
     if (isStandardStream(settings.savePresetPath) && isStandardStream(settings.saveBankPath)) {
-        throw usageError("- (--save-bank): is also --save-preset; each output needs a name of its "
-                         "own");
+        throw usageError(
+            "- (--save-bank): is also --save-preset; each output needs a name of its "
+            "own");
     }
     if (isStandardStream(settings.presetPath) && isStandardStream(settings.bankPath)) {
-        throw usageError("- (--preset): standard input is read by --bank already; give one of "
-                         "them a file");
+        throw usageError(
+            "- (--preset): standard input is read by --bank already; give one of "
+            "them a file");
     }
     std::FILE* out = presetOnStandardOutput ? stderr : stdout;
     // Any effect's record can be shown, a mono one's too: the tool renders only stereo ones.

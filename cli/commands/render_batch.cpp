@@ -94,8 +94,9 @@ void forEachName(BatchNames& names, const std::function<void(const std::string&)
 // (song.wav becomes DIR/song.flac).
 std::string batchOutputName(const RenderOptions& options, const std::string& input) {
     if (input == "-") {
-        throw usageError("-: standard input has no name to write under in a batch; render it "
-                         "alone (render - OUT)");
+        throw usageError(
+            "-: standard input has no name to write under in a batch; render it "
+            "alone (render - OUT)");
     }
     fs::path name = fs::path(input).filename();
     if (!options.extension.empty()) {
@@ -314,8 +315,7 @@ void renderOneOfMany(const std::shared_ptr<envhost::PluginLibrary>& library,
         if (keptByNoClobber(request.output)) {
             kept(request.output + ": exists, and --no-clobber keeps it", "it exists");
         } else {
-            const RenderSummary summary =
-                renderNamingTheFile(library, settings, request, progress);
+            const RenderSummary summary = renderNamingTheFile(library, settings, request, progress);
             const std::vector<std::string> warnings = renderWarnings(request.output, summary);
             line.written(summary.frames, summary.sampleRate);
             line.warnings(warnings);
@@ -349,10 +349,9 @@ void renderOneOfMany(const std::shared_ptr<envhost::PluginLibrary>& library,
 // Renders every input on `jobs` threads (the calling one among them), each taking the next name
 // not yet taken; one progress bar counts the frames of all. A report or a list that cannot be
 // read or written stops the batch (every thread finishes its file first) and is thrown.
-void renderAll(const std::shared_ptr<envhost::PluginLibrary>& library,
-               const RenderOptions& options, const EffectSettings& settings, BatchNames& names,
-               std::size_t count, unsigned jobs, ProgressBar& bar, RunReport& report,
-               BatchTally& tally) {
+void renderAll(const std::shared_ptr<envhost::PluginLibrary>& library, const RenderOptions& options,
+               const EffectSettings& settings, BatchNames& names, std::size_t count, unsigned jobs,
+               ProgressBar& bar, RunReport& report, BatchTally& tally) {
     std::atomic<std::int64_t> framesDone{0};
     std::mutex namesMutex;
     bool stopped = false;
@@ -408,8 +407,7 @@ int summarize(const BatchTally& tally, std::size_t count, bool quiet) {
     const std::string kept =
         skipped > 0 ? ", " + std::to_string(skipped) + " skipped (kept by --no-clobber)" : "";
     if (failed > 0) {
-        std::fprintf(stderr, "envfilter: %zu of %zu files failed%s\n", failed, count,
-                     kept.c_str());
+        std::fprintf(stderr, "envfilter: %zu of %zu files failed%s\n", failed, count, kept.c_str());
         return tally.status.load();
     }
     if (skipped > 0 && !quiet) {

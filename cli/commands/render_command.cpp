@@ -115,8 +115,8 @@ int renderOne(const RenderOptions& options, const EffectSettings& settings, RunR
         summary = renderNamingTheFile(
             library, settings, request, [&](std::int64_t done, std::int64_t total) {
                 if (showBar && !bar) {
-                    bar = std::make_unique<ProgressBar>(
-                        fs::path(request.input).filename().string(), total, true);
+                    bar = std::make_unique<ProgressBar>(fs::path(request.input).filename().string(),
+                                                        total, true);
                 }
                 if (bar) {
                     bar->update(done);
@@ -198,37 +198,43 @@ Command addRenderCommand(CLI::App& app) {
     RenderOptions& render = options->render;
     CLI::App* command = app.add_subcommand(
         "render", "Render IN to OUT through the effect, or several inputs into a folder (-o DIR)");
-    command->add_option("IN OUT", render.files,
-                        "IN OUT, or IN... with -o DIR. '-' is standard input as IN, "
-                        "standard output as OUT (in a container that streams: " +
-                            streamableContainers() + "; see --ext)")
+    command
+        ->add_option("IN OUT", render.files,
+                     "IN OUT, or IN... with -o DIR. '-' is standard input as IN, "
+                     "standard output as OUT (in a container that streams: " +
+                         streamableContainers() + "; see --ext)")
         ->type_name("FILE");
-    command->add_option("-o,--output-dir", render.outputDir,
-                        "Render every input into DIR, under its own file name")
+    command
+        ->add_option("-o,--output-dir", render.outputDir,
+                     "Render every input into DIR, under its own file name")
         ->type_name("DIR")
         ->check(notEmpty());
-    command->add_option("--files-from", render.filesFrom,
-                        "Also render the inputs listed in FILE ('-': standard input), one name "
-                        "a line (with -0, NUL-separated, as find -print0 writes them); needs -o. "
-                        "A listed '-' is a file of that name; an empty list is nothing to do")
+    command
+        ->add_option("--files-from", render.filesFrom,
+                     "Also render the inputs listed in FILE ('-': standard input), one name "
+                     "a line (with -0, NUL-separated, as find -print0 writes them); needs -o. "
+                     "A listed '-' is a file of that name; an empty list is nothing to do")
         ->type_name("FILE")
         ->check(notEmpty());
     command->add_flag("-0,--null", render.nulSeparated,
                       "The names in --files-from are separated by NUL bytes, not newlines");
-    command->add_option("--report", render.reportPath,
-                        "Write a JSON line for each input as it ends ('-': standard output): "
-                        "input, output, status (ok, skipped, failed), frames, seconds, elapsed, "
-                        "error; input_bytes, output_bytes for a name that is not UTF-8")
+    command
+        ->add_option("--report", render.reportPath,
+                     "Write a JSON line for each input as it ends ('-': standard output): "
+                     "input, output, status (ok, skipped, failed), frames, seconds, elapsed, "
+                     "error; input_bytes, output_bytes for a name that is not UTF-8")
         ->type_name("FILE")
         ->check(notEmpty());
-    command->add_option("--block", render.blockSize,
-                        "Frames per processReplacing call (the last block may be shorter)")
+    command
+        ->add_option("--block", render.blockSize,
+                     "Frames per processReplacing call (the last block may be shorter)")
         ->check(CLI::Range(1, 65536))
         ->capture_default_str();
     addOutputOptions(*command, render);
-    command->add_option("--plot", render.plotPath,
-                        "Also draw a PNG: input level, spectrograms of input and output, "
-                        "and what the filter did, over time (a name ending in .png, or -)")
+    command
+        ->add_option("--plot", render.plotPath,
+                     "Also draw a PNG: input level, spectrograms of input and output, "
+                     "and what the filter did, over time (a name ending in .png, or -)")
         ->type_name("FILE.png")
         ->check(notEmpty());
     CLI::Option* force = command->add_flag(
@@ -241,10 +247,11 @@ Command addRenderCommand(CLI::App& app) {
                    "nor one that appears there while the render runs; a batch reports the "
                    "outputs it kept as skipped, not failed")
         ->excludes(force);
-    command->add_option("-j,--jobs", render.jobs,
-                        "Files rendered at once in a batch (default: the number of cores, " +
-                            std::to_string(std::max(1u, std::thread::hardware_concurrency())) +
-                            " here; fewer, and said, where ulimit -n allows fewer)")
+    command
+        ->add_option("-j,--jobs", render.jobs,
+                     "Files rendered at once in a batch (default: the number of cores, " +
+                         std::to_string(std::max(1u, std::thread::hardware_concurrency())) +
+                         " here; fewer, and said, where ulimit -n allows fewer)")
         ->check(CLI::Range(1u, 1024u));
     addEffectOptions(*command, options->settings);
     addQuietFlag(*command, render.quiet);

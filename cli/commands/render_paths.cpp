@@ -71,8 +71,9 @@ void refuseSharedPaths(const std::vector<std::pair<std::string, std::string>>& i
         const std::string what =
             output.role == "OUT" ? output.path : output.path + " (" + output.role + ")";
         if (replacesOwnInput) {
-            throw usageError(what + ": is the input itself; give another output name (or "
-                                    "--force to replace the input)");
+            throw usageError(what +
+                             ": is the input itself; give another output name (or "
+                             "--force to replace the input)");
         }
         if (!earlier.output) {
             throw usageError(what + ": is " +
@@ -95,12 +96,11 @@ void refuseSharedPaths(const std::vector<std::pair<std::string, std::string>>& i
 }
 
 // The settings' files: those read, and those written.
-std::vector<NamedPath> settingsPaths(const EffectSettings& settings,
-                                     const std::string& plotPath) {
+std::vector<NamedPath> settingsPaths(const EffectSettings& settings, const std::string& plotPath) {
     std::vector<NamedPath> paths;
-    const std::pair<const std::string*, const char*> read[] = {
-        {&settings.presetPath, "--preset"}, {&settings.bankPath, "--bank"},
-        {&settings.pluginPath, "--plugin"}};
+    const std::pair<const std::string*, const char*> read[] = {{&settings.presetPath, "--preset"},
+                                                               {&settings.bankPath, "--bank"},
+                                                               {&settings.pluginPath, "--plugin"}};
     for (const auto& [path, role] : read) {
         if (!path->empty()) {
             paths.push_back({*path, role, false});

@@ -53,8 +53,8 @@ void RunReport::add(const ReportLine& line) {
     using Json = nlohmann::ordered_json;
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - line.started).count();
-    Json entry = {{"input", line.input},     {"output", line.output},   {"status", line.status},
-                  {"frames", line.frames},   {"seconds", line.seconds}, {"elapsed", elapsed}};
+    Json entry = {{"input", line.input},   {"output", line.output},   {"status", line.status},
+                  {"frames", line.frames}, {"seconds", line.seconds}, {"elapsed", elapsed}};
     entry["error"] = line.error.empty() ? Json() : Json(withoutInputName(line.error, line.input));
     // A name that is not UTF-8 cannot stand in JSON as it is: its stray bytes become U+FFFD,
     // and the name's bytes follow, escaped.

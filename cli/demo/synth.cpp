@@ -8,7 +8,7 @@ namespace envcli {
 
 namespace {
 
-constexpr double kTempo = 120.0;            // beats per minute
+constexpr double kTempo = 120.0;             // beats per minute
 constexpr double kStep = 60.0 / kTempo / 4;  // a sixteenth note, in seconds
 constexpr int kSteps = 48;                   // three bars
 constexpr double kTail = 0.5;                // silence after the last note
@@ -23,10 +23,10 @@ struct Note {
 // E minor, around E1: accents on the strong beats, soft notes between, bars that breathe.
 constexpr Note kLine[] = {
     {0, 2, 28, true},   {3, 1, 40, false},  {4, 1, 28, false},  {6, 2, 31, true},
-    {10, 1, 33, false}, {12, 2, 35, true},  {14, 1, 38, false},
-    {16, 3, 28, true},  {22, 1, 28, false}, {23, 1, 40, false}, {28, 3, 31, true},
-    {32, 1, 33, true},  {33, 1, 33, false}, {34, 1, 45, false}, {36, 3, 31, true},
-    {40, 4, 28, true},  {44, 1, 40, false},
+    {10, 1, 33, false}, {12, 2, 35, true},  {14, 1, 38, false}, {16, 3, 28, true},
+    {22, 1, 28, false}, {23, 1, 40, false}, {28, 3, 31, true},  {32, 1, 33, true},
+    {33, 1, 33, false}, {34, 1, 45, false}, {36, 3, 31, true},  {40, 4, 28, true},
+    {44, 1, 40, false},
 };
 
 // A sawtooth with the step smoothed over one sample on each side (polyBLEP), so the top of the

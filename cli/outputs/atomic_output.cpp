@@ -256,9 +256,9 @@ OutputPlace inspect(const std::string& path) {
         // --force replaces the file by a rename in its folder: no help where that is closed.
         const bool folderOpen = ::access(folder.c_str(), W_OK | X_OK) == 0;
         throw CliError(path + ": is write-protected (mode " + octal(place.mode) + ")" +
-                       (folderOpen ? "; --force replaces it"
-                                   : ", in a folder you cannot write (" + folder.string() +
-                                         ") either"));
+                       (folderOpen
+                            ? "; --force replaces it"
+                            : ", in a folder you cannot write (" + folder.string() + ") either"));
     }
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
@@ -291,8 +291,8 @@ void keepProtection(int temporary, const std::string& target) {
 // name that exists, and the temporary name is then let go.
 void putInPlaceIfAbsent(const std::string& temporary, const std::string& target,
                         const std::string& shown) {
-    int result = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(),
-                             RENAME_NOREPLACE);
+    int result =
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
     if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
         result = ::link(temporary.c_str(), target.c_str());
         if (result == 0) {
@@ -300,8 +300,7 @@ void putInPlaceIfAbsent(const std::string& temporary, const std::string& target,
         }
     }
     if (result != 0 && errno == EEXIST) {
-        throw KeptByNoClobber(shown +
-                              ": appeared while the render ran, and --no-clobber keeps it");
+        throw KeptByNoClobber(shown + ": appeared while the render ran, and --no-clobber keeps it");
     }
     if (result != 0) {
         throw CliError(shown + ": cannot put the finished file in place: " + std::strerror(errno));
@@ -331,11 +330,11 @@ std::size_t removeLeftoverTemporaries(const std::string& folder) {
             continue;  // gone, or not ours to write
         }
         // Nobody holds it: its writer is gone. Removed only while it is still that file.
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-            lockWhole(fd, F_WRLCK, false) && ::lstat(path.c_str(), &named) == 0 &&
-            named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
-            ::unlink(path.c_str()) == 0) {
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lockWhole(fd, F_WRLCK, false) &&
+            ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino && ::unlink(path.c_str()) == 0) {
             ++removed;
         }
         ::close(fd);
@@ -413,8 +412,7 @@ void AtomicOutput::commit() {
     } else if (gPolicy.noClobber) {
         putInPlaceIfAbsent(temporary_, target_, final_);
     } else if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        throw CliError(final_ + ": cannot put the finished file in place: " +
-                       std::strerror(errno));
+        throw CliError(final_ + ": cannot put the finished file in place: " + std::strerror(errno));
     }
     committed_ = true;
     releaseTemporary(registration_);
@@ -432,8 +430,7 @@ void AtomicOutput::nameUnnamed() {
             throw KeptByNoClobber(final_ +
                                   ": appeared while the render ran, and --no-clobber keeps it");
         }
-        throw CliError(final_ + ": cannot put the finished file in place: " +
-                       std::strerror(errno));
+        throw CliError(final_ + ": cannot put the finished file in place: " + std::strerror(errno));
     }
     std::string name;
     Temporary* registration = nullptr;
@@ -456,8 +453,7 @@ void AtomicOutput::nameUnnamed() {
         made = -1;
     }
     if (made != 0) {
-        throw CliError(final_ + ": cannot put the finished file in place: " +
-                       std::strerror(errno));
+        throw CliError(final_ + ": cannot put the finished file in place: " + std::strerror(errno));
     }
     releaseTemporary(registration);
 }
@@ -474,8 +470,8 @@ bool AtomicOutput::holdPrevious() {
     }
     const std::string name = temporaryNameIn(folderOf(target_));
     Temporary* registration = nullptr;
-    const int made = listAndMake(name, &registration,
-                                 [&] { return ::link(target_.c_str(), name.c_str()); });
+    const int made =
+        listAndMake(name, &registration, [&] { return ::link(target_.c_str(), name.c_str()); });
     if (made != 0) {
         releaseTemporary(registration);
         return false;
@@ -542,15 +538,16 @@ void refuseUnstreamable(const AtomicOutput& output, int format) {
     }
     throw CliError(output.finalPath() + ": " + describeFormat(format & SF_FORMAT_TYPEMASK) +
                    " cannot be written as a stream (it goes back to fill in its sizes); "
-                   "a pipe or device takes " + streamableContainers());
+                   "a pipe or device takes " +
+                   streamableContainers());
 }
 
 void removeTemporaryFilesOnSignals() {
     // Every signal whose default ends the process, the fatal ones too: a plug-in that crashes
     // takes the tool down, but not its outputs' names. One that the caller ignores stays ignored.
-    int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
-                     SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,
-                     SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSYS};
+    int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                     SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                     SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSYS};
     auto install = [](int signal) {
         struct sigaction current {};
         if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {

@@ -88,8 +88,8 @@ public:
     void dropPrevious();
 
 private:
-    std::string final_;   // as the user gave it, for messages
-    std::string target_;  // what gets replaced: the final path with its symbolic links followed
+    std::string final_;      // as the user gave it, for messages
+    std::string target_;     // what gets replaced: the final path with its symbolic links followed
     std::string temporary_;  // its name in the folder, until the rename; empty for an unnamed file
     std::string write_;
     int fd_ = -1;  // the temporary file, kept open until the end

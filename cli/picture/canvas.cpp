@@ -30,8 +30,10 @@ void Canvas::text(double x, double y, const std::string& text, double size, Alig
     cairo_text_extents_t extents;
     cairo_text_extents(cr_, shown.c_str(), &extents);
     double left = x;
-    if (align == kMiddle) left -= extents.x_advance / 2.0;
-    if (align == kEnd) left -= extents.x_advance;
+    if (align == kMiddle)
+        left -= extents.x_advance / 2.0;
+    if (align == kEnd)
+        left -= extents.x_advance;
     cairo_move_to(cr_, left, y);
     cairo_show_text(cr_, shown.c_str());
 }

@@ -98,8 +98,7 @@ void drawTimeAxis(Canvas& canvas, const Panel& panel, double seconds) {
         canvas.line(x, panel.y + panel.height, x, panel.y + panel.height + 5, 1.0);
         canvas.text(x, panel.y + panel.height + 18, text, 11, Canvas::kMiddle);
     }
-    canvas.text(panel.x + panel.width, panel.y + panel.height + 34, axis.label, 11,
-                Canvas::kEnd);
+    canvas.text(panel.x + panel.width, panel.y + panel.height + 34, axis.label, 11, Canvas::kEnd);
 }
 
 void drawFrequencyAxis(Canvas& canvas, const Panel& panel, double lowestHz, double highestHz) {

@@ -15,10 +15,10 @@ namespace envcli {
 
 namespace {
 
-constexpr int kLeft = 86;      // room for the frequency labels
-constexpr int kRight = 96;     // room for the colour scale
-constexpr int kTop = 64;       // title and subtitle
-constexpr int kGap = 58;       // between panels: a time axis and the next panel's title
+constexpr int kLeft = 86;   // room for the frequency labels
+constexpr int kRight = 96;  // room for the colour scale
+constexpr int kTop = 64;    // title and subtitle
+constexpr int kGap = 58;    // between panels: a time axis and the next panel's title
 constexpr int kLevelHeight = 150;
 constexpr double kLevelFloorDb = -60.0;
 constexpr double kSpectrumRangeDb = 80.0;
@@ -133,8 +133,8 @@ void paintSpectrumCells(Canvas& canvas, const Panel& panel, const SignalPicture&
     drawFrame(canvas, panel);
 }
 
-void drawSpectrogram(Canvas& canvas, const Panel& panel, const SignalPicture& picture,
-                     bool output, double topDb, const std::string& title) {
+void drawSpectrogram(Canvas& canvas, const Panel& panel, const SignalPicture& picture, bool output,
+                     double topDb, const std::string& title) {
     canvas.grey(0.1);
     canvas.text(panel.x, panel.y - 8, title, 14, Canvas::kStart, true);
     paintSpectrumCells(canvas, panel, picture, [&](int column, int row) {
@@ -243,7 +243,8 @@ void writePlot(const SignalPicture& picture, const PlotLabels& labels, AtomicOut
     drawTimeAxis(canvas, level, picture.seconds());
     drawSpectrogram(canvas, input, picture, false, topDb, "Input spectrogram");
     drawTimeAxis(canvas, input, picture.seconds());
-    drawSpectrogram(canvas, output, picture, true, topDb, "Output spectrogram (through the filter)");
+    drawSpectrogram(canvas, output, picture, true, topDb,
+                    "Output spectrogram (through the filter)");
     drawTimeAxis(canvas, output, picture.seconds());
     drawResponse(canvas, effect, picture, topDb);
     drawTimeAxis(canvas, effect, picture.seconds());

@@ -188,9 +188,8 @@ void SignalPicture::Spectra::fold() {
         const auto to = static_cast<std::size_t>(c);
         for (std::size_t row = 0; row < static_cast<std::size_t>(kRows); ++row) {
             power_[to * kRows + row] =
-                c < kColumns / 2
-                    ? power_[2 * to * kRows + row] + power_[(2 * to + 1) * kRows + row]
-                    : 0.0;
+                c < kColumns / 2 ? power_[2 * to * kRows + row] + power_[(2 * to + 1) * kRows + row]
+                                 : 0.0;
         }
         counts_[to] = c < kColumns / 2 ? counts_[2 * to] + counts_[2 * to + 1] : 0;
     }
@@ -256,8 +255,8 @@ float SignalPicture::Spectra::db(int column, int row) const {
     if (count == 0) {
         return -200.0f;
     }
-    const double power = power_[static_cast<std::size_t>(column) * kRows +
-                                static_cast<std::size_t>(row)] / count;
+    const double power =
+        power_[static_cast<std::size_t>(column) * kRows + static_cast<std::size_t>(row)] / count;
     return static_cast<float>(10.0 * std::log10(std::max(power, 1e-20)));
 }
 

@@ -49,8 +49,8 @@ private:
         ~Spectra();
         void push(const float* samples, std::int64_t count);  // mono samples, in order
         void flush();
-        void fold();                        // two columns into one, in the left half
-        void spread(int usedColumns);       // the used columns stretched over the grid
+        void fold();                   // two columns into one, in the left half
+        void spread(int usedColumns);  // the used columns stretched over the grid
         float db(int column, int row) const;
 
     private:
@@ -66,8 +66,8 @@ private:
         void* plan_;
         std::int64_t position_ = 0;
         std::int64_t nextCentre_ = 0;
-        std::vector<double> power_;   // columns x rows
-        std::vector<int> counts_;     // per column
+        std::vector<double> power_;  // columns x rows
+        std::vector<int> counts_;    // per column
     };
 
     int columnOf(std::int64_t frame) const;

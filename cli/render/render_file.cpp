@@ -41,8 +41,8 @@ SoundFormat chooseOutputFormat(const RenderRequest& request, const SoundReader& 
     if (!in.seekable() && sized.format != chosen) {
         sized = widenForLength(chosen, -1, in.channels());
     }
-    return SoundFormat{sized.format,      in.channels(),   in.sampleRate(),
-                       sized.rf64MayBecomeWav, request.quality, in.strings(), in.carried()};
+    return SoundFormat{sized.format,    in.channels(), in.sampleRate(), sized.rf64MayBecomeWav,
+                       request.quality, in.strings(),  in.carried()};
 }
 
 // What the file holds once closed: audio of unknown length went into RF64, which libsndfile
@@ -140,10 +140,17 @@ RenderSummary renderFile(const std::shared_ptr<envhost::PluginLibrary>& library,
         outputs.push_back(plot.get());
     }
     commitTogether(outputs);
-    return RenderSummary{done,          counts.outputNonFinite, in.channels(), in.sampleRate(),
-                         writtenFormat(format, done),  counts.inputNonFinite, request.input,
-                         out.clipped() - counts.raisedToFullScale, in.lengthMended(),
-                         in.cutShort(), in.unparsedTail()};
+    return RenderSummary{done,
+                         counts.outputNonFinite,
+                         in.channels(),
+                         in.sampleRate(),
+                         writtenFormat(format, done),
+                         counts.inputNonFinite,
+                         request.input,
+                         out.clipped() - counts.raisedToFullScale,
+                         in.lengthMended(),
+                         in.cutShort(),
+                         in.unparsedTail()};
 }
 
 namespace {
@@ -152,9 +159,9 @@ std::string nonFiniteWarning(const std::string& output, const RenderSummary& sum
     if (summary.nonFinite == 0 && summary.inputNonFinite == 0) {
         return std::string();
     }
-    const std::string written =
-        floatEncoding(summary.format) ? std::string("written as they are")
-                                      : std::string("written as 0 (NaN) and full scale (infinity)");
+    const std::string written = floatEncoding(summary.format)
+                                    ? std::string("written as they are")
+                                    : std::string("written as 0 (NaN) and full scale (infinity)");
     if (summary.inputNonFinite > 0) {
         return summary.input + ": the input holds " + std::to_string(summary.inputNonFinite) +
                " samples that are not numbers or infinite, given to the effect as they are; " +
@@ -170,20 +177,22 @@ std::string nonFiniteWarning(const std::string& output, const RenderSummary& sum
 std::vector<std::string> renderWarnings(const std::string& output, const RenderSummary& summary) {
     std::vector<std::string> warnings;
     if (summary.inputLengthMended && summary.frames > 0) {
-        warnings.push_back(summary.input + ": the header says the file holds no audio (a "
+        warnings.push_back(summary.input +
+                           ": the header says the file holds no audio (a "
                            "recording that was never finished?); read the " +
                            std::to_string(summary.frames) + " frames that follow it");
     }
     if (summary.inputCutShort) {
-        warnings.push_back(summary.input + ": the header promises more audio than the file "
+        warnings.push_back(summary.input +
+                           ": the header promises more audio than the file "
                            "holds (a file cut short?); read the " +
                            std::to_string(summary.frames) + " frames that are there");
     }
     if (summary.inputUnparsedTail > 0) {
         warnings.push_back(summary.input + ": " + std::to_string(summary.inputUnparsedTail) +
                            " bytes follow the data chunk that are no chunks (sizes wrapped past "
-                           "4 GiB?); read the " + std::to_string(summary.frames) +
-                           " frames the header states");
+                           "4 GiB?); read the " +
+                           std::to_string(summary.frames) + " frames the header states");
     }
     if (summary.clipped > 0) {
         warnings.push_back(output + ": clipped " + std::to_string(summary.clipped) +

@@ -23,9 +23,9 @@ struct RenderRequest {
     std::string encoding;   // --format, or empty for the input's
     std::string extension;  // --ext: the container when OUT's name has no extension
     std::int32_t blockSize = 512;
-    float wet = 1.0f;                // --mix
-    std::optional<double> quality;   // --quality, for Vorbis, Opus and MP3
-    std::string plotPath;  // empty: no picture
+    float wet = 1.0f;               // --mix
+    std::optional<double> quality;  // --quality, for Vorbis, Opus and MP3
+    std::string plotPath;           // empty: no picture
     PlotLabels plotLabels;
     // Outputs written before the render (the presets saved) that go in place with OUT, or not.
     std::vector<AtomicOutput*> putInPlaceWith;
@@ -33,15 +33,15 @@ struct RenderRequest {
 
 struct RenderSummary {
     std::int64_t frames;
-    std::int64_t nonFinite;       // output samples that were NaN or infinite
+    std::int64_t nonFinite;  // output samples that were NaN or infinite
     int channels;
     int sampleRate;
     int format;
     std::int64_t inputNonFinite;  // input samples that were
     std::string input;
-    std::int64_t clipped = 0;        // output samples clipped to an integer encoding's range
-    bool inputLengthMended = false;  // the input's header said no audio, and audio followed it
-    bool inputCutShort = false;      // the input's header promised more audio than it held
+    std::int64_t clipped = 0;            // output samples clipped to an integer encoding's range
+    bool inputLengthMended = false;      // the input's header said no audio, and audio followed it
+    bool inputCutShort = false;          // the input's header promised more audio than it held
     std::int64_t inputUnparsedTail = 0;  // bytes that are no chunks after a WAV's data chunk
 };
 

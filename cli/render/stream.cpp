@@ -129,14 +129,13 @@ std::int64_t readChunk(SoundReader& in, std::int64_t chunk, Slot& slot) {
 // The slot's outputs mixed with the dry input (--mix), tamed where the encoding asks, and
 // written: both channels for a stereo file, the left one for mono. Gives the count of output
 // samples that were NaN or infinite.
-std::int64_t writeChunk(SoundWriter& out, int channels, const StreamSettings& settings,
-                        Slot& slot, std::int64_t& raised) {
+std::int64_t writeChunk(SoundWriter& out, int channels, const StreamSettings& settings, Slot& slot,
+                        std::int64_t& raised) {
     const auto n = static_cast<std::size_t>(slot.frames);
     // The interleaved buffer still holds the input as read: the dry signal.
     const auto stride = static_cast<std::size_t>(channels);
     mixInto(slot.outLeft.data(), slot.interleaved.data(), stride, n, settings.wet);
-    std::int64_t nonFinite =
-        countNonFinite(slot.outLeft.data(), n, settings.tameNonFinite, raised);
+    std::int64_t nonFinite = countNonFinite(slot.outLeft.data(), n, settings.tameNonFinite, raised);
     if (channels == 2) {
         mixInto(slot.outRight.data(), slot.interleaved.data() + 1, stride, n, settings.wet);
         nonFinite += countNonFinite(slot.outRight.data(), n, settings.tameNonFinite, raised);
@@ -266,6 +265,5 @@ void mixInto(float* wetSignal, const float* dry, std::size_t dryStride, std::siz
         wetSignal[i] = dry[i * dryStride] * dryGain + wetSignal[i] * wet;
     }
 }
-
 
 }  // namespace envcli

@@ -22,8 +22,8 @@ struct StreamSettings {
 };
 
 struct StreamCounts {
-    std::int64_t inputNonFinite;   // input samples that were NaN or infinite
-    std::int64_t outputNonFinite;  // output samples, after --mix, that were
+    std::int64_t inputNonFinite;     // input samples that were NaN or infinite
+    std::int64_t outputNonFinite;    // output samples, after --mix, that were
     std::int64_t raisedToFullScale;  // infinities among them written as +1 (and so clipped)
 };
 

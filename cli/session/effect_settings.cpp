@@ -22,8 +22,8 @@ std::string resolvedPluginPath(const EffectSettings& settings) {
 namespace {
 
 PresetIdentity identityOf(EffectSession& session) {
-    return PresetIdentity{session.record().uniqueID, session.record().version,
-                          session.numParams(), session.numPrograms()};
+    return PresetIdentity{session.record().uniqueID, session.record().version, session.numParams(),
+                          session.numPrograms()};
 }
 
 void loadProgram(EffectSession& session, const ProgramPreset& program) {
@@ -60,7 +60,8 @@ ParameterAssignment parseAssignment(EffectSession& session, const std::string& t
                                     bool allowOutOfRange) {
     std::vector<SetParameter> parameters;
     for (std::int32_t i = 0; i < session.numParams(); ++i) {
-        parameters.push_back(SetParameter{session.instance().parameterName(i), session.ownFacts(i)});
+        parameters.push_back(
+            SetParameter{session.instance().parameterName(i), session.ownFacts(i)});
     }
     return readAssignment(parameters, text, allowOutOfRange);
 }
@@ -68,8 +69,8 @@ ParameterAssignment parseAssignment(EffectSession& session, const std::string& t
 void applySettings(EffectSession& session, const EffectSettings& settings) {
     std::optional<std::int32_t> program = settings.program;
     if (!settings.bankPath.empty()) {
-        const BankPreset bank = decodeBank(readPresetFile(settings.bankPath), identityOf(session),
-                                           settings.bankPath);
+        const BankPreset bank =
+            decodeBank(readPresetFile(settings.bankPath), identityOf(session), settings.bankPath);
         for (std::size_t p = 0; p < bank.programs.size(); ++p) {
             checkValues(session, bank.programs[p], settings.bankPath,
                         "program " + std::to_string(p), settings.allowOutOfRange);
@@ -114,8 +115,8 @@ std::string loweredExtension(const std::string& path) {
 void refuseTheOtherKind(const std::string& path, const char* option, const char* other,
                         const char* otherOption, const char* what) {
     if (!path.empty() && loweredExtension(path) == other) {
-        throw usageError(path + ": " + option + " writes " + what + ", and the name says " +
-                         other + " (" + otherOption + " writes those)");
+        throw usageError(path + ": " + option + " writes " + what + ", and the name says " + other +
+                         " (" + otherOption + " writes those)");
     }
 }
 
@@ -156,8 +157,8 @@ void saveRequestedPresets(EffectSession& session, const EffectSettings& settings
 }
 
 std::string describeProgram(EffectSession& session) {
-    std::string line = "program " + std::to_string(session.program()) + " \"" +
-                       session.programName() + "\":";
+    std::string line =
+        "program " + std::to_string(session.program()) + " \"" + session.programName() + "\":";
     envhost::PluginInstance& effect = session.instance();
     for (std::int32_t i = 0; i < session.numParams(); ++i) {
         std::string display = effect.parameterDisplay(i);
@@ -173,7 +174,7 @@ std::string describeProgram(EffectSession& session) {
 }
 
 void startForRender(EffectSession& session, const EffectSettings& settings, float sampleRate,
-                   std::int32_t blockSize) {
+                    std::int32_t blockSize) {
     session.setSampleRate(sampleRate);
     session.setBlockSize(blockSize);
     applySettings(session, settings);

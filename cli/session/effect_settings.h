@@ -41,7 +41,7 @@ void applySettings(EffectSession& session, const EffectSettings& settings);
 // Sets a fresh instance up as a host does before it plays: the sample rate and block size of
 // the audio to come, then the settings (applySettings), then processing on. Throws CliError.
 void startForRender(EffectSession& session, const EffectSettings& settings, float sampleRate,
-                   std::int32_t blockSize);
+                    std::int32_t blockSize);
 
 // Outputs written and not yet put in place (see commitTogether).
 using PendingOutputs = std::vector<std::unique_ptr<AtomicOutput>>;

@@ -130,8 +130,7 @@ private:
     const std::uint8_t* at(std::size_t offset, std::size_t length) const {
         if (offset > bytes_.size() || bytes_.size() - offset < length) {
             fail("truncated: a field at byte " + std::to_string(offset) + " takes " +
-                 std::to_string(length) + " bytes, the file has " +
-                 std::to_string(bytes_.size()));
+                 std::to_string(length) + " bytes, the file has " + std::to_string(bytes_.size()));
         }
         return bytes_.data() + offset;
     }
@@ -154,8 +153,7 @@ void writeRecordHead(Writer& out, std::int32_t recordMagic, const PresetIdentity
     out.int32(count);
 }
 
-void writeProgramRecord(Writer& out, const PresetIdentity& identity,
-                        const ProgramPreset& program) {
+void writeProgramRecord(Writer& out, const PresetIdentity& identity, const ProgramPreset& program) {
     const std::size_t start = out.size();
     writeRecordHead(out, kProgramMagic, identity, identity.numParams);
     out.name(program.name);
@@ -175,8 +173,7 @@ std::string subject(const std::string& where, const char* verb) {
 void checkFormatVersion(const Reader& in, std::size_t offset, const std::string& where) {
     const std::int32_t version = in.int32(offset);
     if (version != 1 && version != 2) {
-        in.fail(subject(where, "has") + "unknown preset format version " +
-                std::to_string(version));
+        in.fail(subject(where, "has") + "unknown preset format version " + std::to_string(version));
     }
 }
 
@@ -184,9 +181,8 @@ void checkIdentity(const Reader& in, std::size_t offset, const PresetIdentity& i
                    const std::string& where) {
     const std::int32_t id = in.int32(offset);
     if (id != identity.uniqueId) {
-        in.fail(subject(where, "is") + "a preset of the plug-in '" +
-                fourCharText(id) + "', not of this one ('" + fourCharText(identity.uniqueId) +
-                "')");
+        in.fail(subject(where, "is") + "a preset of the plug-in '" + fourCharText(id) +
+                "', not of this one ('" + fourCharText(identity.uniqueId) + "')");
     }
 }
 
@@ -198,8 +194,9 @@ ProgramPreset readProgramRecord(const Reader& in, std::size_t offset,
     }
     const std::int32_t kind = in.int32(offset + 8);
     if (kind == kProgramChunkMagic) {
-        in.fail(where + "holds an opaque chunk ('FPCh'); this plug-in has no chunks, only "
-                        "parameter presets ('FxCk') can be loaded");
+        in.fail(where +
+                "holds an opaque chunk ('FPCh'); this plug-in has no chunks, only "
+                "parameter presets ('FxCk') can be loaded");
     }
     if (kind != kProgramMagic) {
         in.fail(subject(where, "is") + "not a program preset (found '" + fourCharText(kind) +
@@ -252,8 +249,8 @@ std::vector<std::uint8_t> encodeBank(const PresetIdentity& identity,
     return out.take();
 }
 
-ProgramPreset decodeProgram(const std::vector<std::uint8_t>& bytes,
-                            const PresetIdentity& identity, const std::string& source) {
+ProgramPreset decodeProgram(const std::vector<std::uint8_t>& bytes, const PresetIdentity& identity,
+                            const std::string& source) {
     Reader in(bytes, source);
     checkCounts(in, identity);
     if (in.size() < 4 || in.int32(0) != kChunkMagic) {
@@ -280,8 +277,9 @@ BankPreset decodeBank(const std::vector<std::uint8_t>& bytes, const PresetIdenti
     in.need(12, "a preset header");
     const std::int32_t kind = in.int32(8);
     if (kind == kBankChunkMagic) {
-        in.fail("holds an opaque chunk ('FBCh'); this plug-in has no chunks, only parameter "
-                "banks ('FxBk') can be loaded");
+        in.fail(
+            "holds an opaque chunk ('FBCh'); this plug-in has no chunks, only parameter "
+            "banks ('FxBk') can be loaded");
     }
     if (kind == kProgramMagic) {
         in.fail("a single program, not a bank: load it with --preset");

@@ -59,8 +59,8 @@ std::vector<std::uint8_t> encodeBank(const PresetIdentity& identity,
 // `source` names the file in the error messages. Throw CliError. What they give holds exactly
 // identity.numParams values a program (and identity.numPrograms programs a bank), as stored:
 // whether the values make sense for the plug-in is for the caller to judge.
-ProgramPreset decodeProgram(const std::vector<std::uint8_t>& bytes,
-                            const PresetIdentity& identity, const std::string& source);
+ProgramPreset decodeProgram(const std::vector<std::uint8_t>& bytes, const PresetIdentity& identity,
+                            const std::string& source);
 BankPreset decodeBank(const std::vector<std::uint8_t>& bytes, const PresetIdentity& identity,
                       const std::string& source);
 

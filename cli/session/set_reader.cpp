@@ -33,8 +33,7 @@ std::string unitWords() {
 }
 
 bool sameWord(const std::string& a, const char* b) {
-    return a.size() == std::strlen(b) &&
-           std::equal(a.begin(), a.end(), b, [](char x, char y) {
+    return a.size() == std::strlen(b) && std::equal(a.begin(), a.end(), b, [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -67,7 +66,8 @@ ValueWithUnit splitUnit(const std::string& text) {
 float valueInUnits(const std::string& prefix, const std::string& name, const ParameterFacts* facts,
                    const ValueWithUnit& parsed, float number, bool allowOutOfRange) {
     if (facts == nullptr) {
-        throw usageError(prefix + "\"" + name + "\" takes a value from 0 to 1 (the plug-in gives "
+        throw usageError(prefix + "\"" + name +
+                         "\" takes a value from 0 to 1 (the plug-in gives "
                          "no range in units)");
     }
     const UnitWord* unit = nullptr;
@@ -173,9 +173,9 @@ ParameterAssignment readAssignment(const std::vector<SetParameter>& parameters,
                              "\" (the effect has " + parameterList(parameters) + ")");
         }
     }
-    const float value = readValue(parameters[static_cast<std::size_t>(index)], name,
-                                  text.substr(equals + 1), "--set " + text + ": ",
-                                  allowOutOfRange, false);
+    const float value =
+        readValue(parameters[static_cast<std::size_t>(index)], name, text.substr(equals + 1),
+                  "--set " + text + ": ", allowOutOfRange, false);
     return ParameterAssignment{index, value};
 }
 

@@ -6,8 +6,8 @@
 //   - docs/lv2.md: the LV2 ports, between the same two lines;
 //   - packaging/windows-readme.txt: the parameters with their units and what each does, the block
 //     after the line that ends "with a display text and a unit:" and a blank line;
-// and it checks ROBUSTNESS (docs/robustness.md), whose table of hostile settings is measured, not made:
-// it must have a row that starts with each parameter's name.
+// and it checks ROBUSTNESS (docs/robustness.md), whose table of hostile settings is measured, not
+// made: it must have a row that starts with each parameter's name.
 //
 //   parameter_tables INFO.json README.md LV2-PAGE WINDOWS-README ROBUSTNESS
 //       checks all four; exit 1 where one differs
@@ -81,8 +81,10 @@ std::vector<Parameter> readParameters(const std::string& path) {
                               port["default"].get<double>()});
     }
     if (parameters.size() != static_cast<std::size_t>(kParameterCount)) {
-        fail(path + ": " + std::to_string(parameters.size()) + " parameters, where the ports "
-             "after them stand at " + std::to_string(kParameterCount));
+        fail(path + ": " + std::to_string(parameters.size()) +
+             " parameters, where the ports "
+             "after them stand at " +
+             std::to_string(kParameterCount));
     }
     return parameters;
 }
@@ -93,8 +95,8 @@ std::string storedFormula(const Parameter& p) {
     if (p.minimum == 0.0) {
         return p.label + " ÷ " + width;
     }
-    const std::string shift = p.minimum < 0.0 ? " + " + number(-p.minimum)
-                                              : " − " + number(p.minimum);
+    const std::string shift =
+        p.minimum < 0.0 ? " + " + number(-p.minimum) : " − " + number(p.minimum);
     return "(" + p.label + shift + ") ÷ " + width;
 }
 
@@ -114,8 +116,9 @@ std::string whatItDoes(const Parameter& p, const std::string& range) {
 }
 
 std::string readmeTable(const std::vector<Parameter>& parameters) {
-    std::string table = "| parameter | unit | range | default | what it does to the sound |\n"
-                        "|---|---|---|---|---|\n";
+    std::string table =
+        "| parameter | unit | range | default | what it does to the sound |\n"
+        "|---|---|---|---|---|\n";
     for (const Parameter& p : parameters) {
         table += "| " + p.name + " | " + p.label + " | " + number(p.minimum) + " to " +
                  number(p.maximum) + " | " + number(p.defaultUnits) + " | " + whatItDoes(p, "") +
@@ -125,8 +128,9 @@ std::string readmeTable(const std::vector<Parameter>& parameters) {
 }
 
 std::string portsTable(const std::vector<Parameter>& parameters) {
-    std::string table = "| index | symbol | name | unit | range | default | stored 0..1 value |\n"
-                        "|---|---|---|---|---|---|---|\n";
+    std::string table =
+        "| index | symbol | name | unit | range | default | stored 0..1 value |\n"
+        "|---|---|---|---|---|---|---|\n";
     for (const Parameter& p : parameters) {
         table += "| " + std::to_string(p.index) + " | `" + p.symbol + "` | " + p.name + " | " +
                  p.label + " | " + number(p.minimum) + " to " + number(p.maximum) + " | " +
@@ -258,8 +262,9 @@ int main(int argc, char** argv) {
         args.erase(args.begin());
     }
     if (args.size() != 5) {
-        fail("usage: parameter_tables [--write] INFO.json README.md LV2-PAGE WINDOWS-README "
-             "ROBUSTNESS");
+        fail(
+            "usage: parameter_tables [--write] INFO.json README.md LV2-PAGE WINDOWS-README "
+            "ROBUSTNESS");
     }
     const std::vector<Parameter> parameters = readParameters(args[0]);
     const bool readme = keep(args[1], readmeTable(parameters), write, readmeSpan);

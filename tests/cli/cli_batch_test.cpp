@@ -34,8 +34,8 @@ protected:
 // -n on a re-run: outputs already there are skipped, not failed; the batch fails only for what
 // really failed, and exits 0 when nothing did.
 TEST_F(JobRunner, RerunWithNoClobberSkipsWhatItKept) {
-    const std::vector<std::string> batch = {"render", "-o", "out", "one.wav", "two words.wav",
-                                            "--plugin", kProbe};
+    const std::vector<std::string> batch = {"render",        "-o",       "out", "one.wav",
+                                            "two words.wav", "--plugin", kProbe};
     ASSERT_EQ(tool(batch).status, 0);
     const std::string kept = slurp(path("out/one.wav"));
     writeAudio(path("one.wav"), testSignal(10));  // would change out/one.wav if rendered
@@ -52,15 +52,14 @@ TEST_F(JobRunner, RerunWithNoClobberSkipsWhatItKept) {
     rerun.push_back("bad.wav");
     const ToolRun failing = tool(rerun);
     EXPECT_EQ(failing.status, 1);
-    EXPECT_NE(failing.err.find("1 of 3 files failed, 2 skipped"), std::string::npos)
-        << failing.err;
+    EXPECT_NE(failing.err.find("1 of 3 files failed, 2 skipped"), std::string::npos) << failing.err;
 }
 
 // libsndfile keeps a failed open's error in one place for the whole process: in a parallel
 // batch each file still gets its own reason.
 TEST_F(JobRunner, ParallelFailuresKeepTheirOwnReasons) {
-    std::vector<std::string> args = {"render", "-o", "out", "--jobs", "32", "--plugin", kProbe,
-                                     "--quiet", "--report", "-"};
+    std::vector<std::string> args = {"render",   "-o",   "out",     "--jobs",   "32",
+                                     "--plugin", kProbe, "--quiet", "--report", "-"};
     for (int i = 0; i < 200; ++i) {
         const std::string bad = "bad" + std::to_string(i) + ".wav";
         std::ofstream(path(bad)) << "not audio " << i;
@@ -74,7 +73,7 @@ TEST_F(JobRunner, ParallelFailuresKeepTheirOwnReasons) {
     EXPECT_EQ(run.status, 1);
     for (const nlohmann::json& line : reportLines(run.out)) {
         const std::string input = line["input"];
-        const std::string expected = input.rfind("bad", 0) == 0 ? "not an audio format"
+        const std::string expected = input.rfind("bad", 0) == 0       ? "not an audio format"
                                      : input.rfind("missing", 0) == 0 ? "No such file"
                                                                       : "";
         if (expected.empty()) {
@@ -101,7 +100,12 @@ class FilesFrom : public JobRunner, public ::testing::WithParamInterface<ListCas
 TEST_P(FilesFrom, RendersEveryListedInput) {
     const ListCase& c = GetParam();
     std::ofstream(path("list"), std::ios::binary) << c.list;
-    std::vector<std::string> args = {"render", "-o", "out", "--plugin", kProbe, "--files-from",
+    std::vector<std::string> args = {"render",
+                                     "-o",
+                                     "out",
+                                     "--plugin",
+                                     kProbe,
+                                     "--files-from",
                                      c.fromStandardInput ? "-" : "list"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const ToolRun run = runTool(args, dir, kTool, c.fromStandardInput ? path("list") : "/dev/null");
@@ -116,11 +120,11 @@ TEST_P(FilesFrom, RendersEveryListedInput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Batch, FilesFrom,
-    ::testing::Values(ListCase{"Lines", "one.wav\n\ntwo words.wav\n", {}, false},
-                      ListCase{"LinesOnStandardInput", "one.wav\ntwo words.wav", {}, true},
-                      ListCase{"NulSeparated", std::string("one.wav\0two words.wav\0", 22),
-                               {"-0"}, true},
-                      ListCase{"WithANamedInput", "two words.wav\n", {"one.wav"}, false}),
+    ::testing::Values(
+        ListCase{"Lines", "one.wav\n\ntwo words.wav\n", {}, false},
+        ListCase{"LinesOnStandardInput", "one.wav\ntwo words.wav", {}, true},
+        ListCase{"NulSeparated", std::string("one.wav\0two words.wav\0", 22), {"-0"}, true},
+        ListCase{"WithANamedInput", "two words.wav\n", {"one.wav"}, false}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return info.param.name; });
 
 TEST_F(JobRunner, FilesFromNeedsABatchAndAList) {
@@ -147,9 +151,10 @@ TEST_F(JobRunner, FilesFromNeedsABatchAndAList) {
 // A list through a pipe (bash's <(...)) is read whole, though it can be read only once.
 TEST_F(JobRunner, ListThroughAPipeIsReadWhole) {
     std::ofstream(path("list")) << "one.wav\ntwo words.wav\n";
-    const ToolRun run = runTool({"-c", "exec " + kToolCommand + " render -o out --report - --plugin '" +
-                                           kProbe + "' --files-from <(cat list)"},
-                                dir, "/bin/bash");
+    const ToolRun run =
+        runTool({"-c", "exec " + kToolCommand + " render -o out --report - --plugin '" + kProbe +
+                           "' --files-from <(cat list)"},
+                dir, "/bin/bash");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(reportLines(run.out).size(), 2u) << run.out;
 }
@@ -159,7 +164,7 @@ TEST_F(JobRunner, EmptyListIsNothingToDo) {
     for (const auto& [list, nul] : std::vector<std::pair<std::string, bool>>{
              {"", false}, {"\n\n", false}, {std::string(2, '\0'), true}}) {
         std::ofstream(path("list"), std::ios::binary) << list;
-        std::vector<std::string> args = {"render", "-o", "out", "--files-from", "list",
+        std::vector<std::string> args = {"render",   "-o",   "out",      "--files-from", "list",
                                          "--plugin", kProbe, "--report", "r.jsonl"};
         if (nul) {
             args.push_back("-0");
@@ -182,8 +187,8 @@ TEST_F(JobRunner, ListedNamesStandAsTheyAre) {
         list += name + "\n";
     }
     std::ofstream(path("list"), std::ios::binary) << list;
-    const ToolRun run = tool({"render", "-o", "out", "--files-from", "list", "--plugin", kProbe,
-                              "--report", "-"});
+    const ToolRun run =
+        tool({"render", "-o", "out", "--files-from", "list", "--plugin", kProbe, "--report", "-"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(sameSamples(hostRender({kProbe, 512, {}, {}}, readAudio(path("-"))),
                             readAudio(path("out/-"))));
@@ -227,8 +232,8 @@ TEST_F(JobRunner, FloatOutputsAreTheSameBytesEveryTime) {
     const std::vector<std::string> extensions = {"wav", "aiff", "rf64", "caf", "w64"};
     for (const char* set : {"first", "second"}) {
         for (const std::string& ext : extensions) {
-            const ToolRun run = tool({"render", "one.wav", std::string(set) + "." + ext,
-                                      "--format", "float", "--plugin", kProbe, "-q"});
+            const ToolRun run = tool({"render", "one.wav", std::string(set) + "." + ext, "--format",
+                                      "float", "--plugin", kProbe, "-q"});
             ASSERT_EQ(run.status, 0) << run.err;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the next second
@@ -250,8 +255,7 @@ TEST_F(JobRunner, LowFileLimitLowersTheJobs) {
     }
     const ToolRun run = runTool({"-c", command}, dir, "/bin/bash");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("the limit is 40 (ulimit -n): rendering"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("the limit is 40 (ulimit -n): rendering"), std::string::npos) << run.err;
     const std::vector<nlohmann::json> lines = reportLines(run.out);
     EXPECT_EQ(lines.size(), 48u);
     for (const nlohmann::json& line : lines) {
@@ -275,9 +279,9 @@ TEST_F(JobRunner, RunsInOtherPidNamespacesShareAFolder) {
     for (int run = 0; run < 2; ++run) {
         const std::string list = "list" + std::to_string(run);
         std::ofstream(path(list)) << lists[run];
-        both += "unshare --pid --fork " + kToolCommand + " render -o out --jobs 4 --quiet --plugin '" +
-                kProbe + "' --files-from " + list + " --report r" + std::to_string(run) +
-                ".jsonl & ";
+        both += "unshare --pid --fork " + kToolCommand +
+                " render -o out --jobs 4 --quiet --plugin '" + kProbe + "' --files-from " + list +
+                " --report r" + std::to_string(run) + ".jsonl & ";
     }
     ASSERT_EQ(std::system(("cd '" + dir.string() + "' || exit 1; " + both + "wait").c_str()), 0);
     for (const char* report : {"r0.jsonl", "r1.jsonl"}) {
@@ -296,17 +300,16 @@ TEST_F(JobRunner, ReportHasALinePerInput) {
     writeAudio(path("out/one.wav"), testSignal(10));
     writeAudio(path("short.wav"), testSignal(2000));
     fs::resize_file(path("short.wav"), fs::file_size(path("short.wav")) - 800);
-    const ToolRun run = tool({"render", "-o", "out", "one.wav", "two words.wav", "bad.wav",
-                              "short.wav", "-n", "--jobs", "2", "--plugin", kProbe, "--report",
-                              "-"});
+    const ToolRun run =
+        tool({"render", "-o", "out", "one.wav", "two words.wav", "bad.wav", "short.wav", "-n",
+              "--jobs", "2", "--plugin", kProbe, "--report", "-"});
     EXPECT_EQ(run.status, 1);
     const std::vector<nlohmann::json> lines = reportLines(run.out);
     ASSERT_EQ(lines.size(), 4u) << run.out;
     const nlohmann::json* warned = lineFor(lines, "short.wav");
     ASSERT_NE(warned, nullptr);
     EXPECT_EQ((*warned)["status"], "ok");
-    EXPECT_EQ((*warned)["error"].get<std::string>().rfind("the header promises more audio", 0),
-              0u)
+    EXPECT_EQ((*warned)["error"].get<std::string>().rfind("the header promises more audio", 0), 0u)
         << warned->dump();
     const nlohmann::json* kept = lineFor(lines, "one.wav");
     const nlohmann::json* made = lineFor(lines, "two words.wav");

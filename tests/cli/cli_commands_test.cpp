@@ -37,102 +37,160 @@ TEST_P(ToolErrors, OneLineAndNothingWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, ToolErrors,
     ::testing::Values(
-        ErrorCase{"MissingInput", {"render", "nothere.wav", "out.wav"}, 1,
-                  "nothere.wav: No such file"},
+        ErrorCase{
+            "MissingInput", {"render", "nothere.wav", "out.wav"}, 1, "nothere.wav: No such file"},
         ErrorCase{"NotAudio", {"render", "notes.txt", "out.wav"}, 1, "not an audio format"},
         ErrorCase{"InputIsAFolder", {"render", ".", "out.wav"}, 1, "is a folder"},
-        ErrorCase{"ThreeChannels", {"render", "surround.wav", "out.wav"}, 1,
+        ErrorCase{"ThreeChannels",
+                  {"render", "surround.wav", "out.wav"},
+                  1,
                   "has 3 channels; the effect takes mono or stereo"},
-        ErrorCase{"OutputFolderMissing", {"render", "in.wav", "no/such/out.wav"}, 1,
-                  "does not exist"},
+        ErrorCase{
+            "OutputFolderMissing", {"render", "in.wav", "no/such/out.wav"}, 1, "does not exist"},
         ErrorCase{"OutputIsInput", {"render", "in.wav", "in.wav"}, 2, "is the input itself"},
         ErrorCase{"UnknownOption", {"render", "in.wav", "out.wav", "--blok", "3"}, 2, "--blok"},
         ErrorCase{"UnknownOptionPointsToItsCommandsHelp",
-                  {"render", "in.wav", "out.wav", "--blok", "3"}, 2,
+                  {"render", "in.wav", "out.wav", "--blok", "3"},
+                  2,
                   "(see envfilter render --help)"},
         ErrorCase{"UnknownInfoOption", {"info", "--jsn"}, 2, "(see envfilter info --help)"},
         ErrorCase{"BlockZero", {"render", "in.wav", "out.wav", "--block", "0"}, 2, "--block"},
         ErrorCase{"OneFileOnly", {"render", "in.wav"}, 2, "IN OUT"},
-        ErrorCase{"UnknownFormat", {"render", "in.wav", "out.wav", "--format", "mp4"}, 2,
+        ErrorCase{"UnknownFormat",
+                  {"render", "in.wav", "out.wav", "--format", "mp4"},
+                  2,
                   "unknown --format 'mp4'"},
-        ErrorCase{"FormatNotInContainer", {"render", "in.wav", "out.flac", "--format", "float"},
-                  2, "cannot hold float"},
-        ErrorCase{"UnknownParameter", {"render", "in.wav", "out.wav", "--set", "volume=1"}, 2,
+        ErrorCase{"FormatNotInContainer",
+                  {"render", "in.wav", "out.flac", "--format", "float"},
+                  2,
+                  "cannot hold float"},
+        ErrorCase{"UnknownParameter",
+                  {"render", "in.wav", "out.wav", "--set", "volume=1"},
+                  2,
                   "unknown parameter \"volume\""},
-        ErrorCase{"ParameterIndexTooHigh",
-                  {"render", "in.wav", "out.wav", "--set", std::to_string(kParameterCount) + "=0.5"},
-                  2, "no parameter " + std::to_string(kParameterCount)},
-        ErrorCase{"NotANumber", {"render", "in.wav", "out.wav", "--set", "0=loud"}, 2,
+        ErrorCase{
+            "ParameterIndexTooHigh",
+            {"render", "in.wav", "out.wav", "--set", std::to_string(kParameterCount) + "=0.5"},
+            2,
+            "no parameter " + std::to_string(kParameterCount)},
+        ErrorCase{"NotANumber",
+                  {"render", "in.wav", "out.wav", "--set", "0=loud"},
+                  2,
                   "\"loud\" is not a number"},
         ErrorCase{"NaN", {"render", "in.wav", "out.wav", "--set", "0=nan"}, 2, "not a number"},
         ErrorCase{"NoEquals", {"render", "in.wav", "out.wav", "--set", "0"}, 2, "NAME=VALUE"},
-        ErrorCase{"OutOfRange", {"render", "in.wav", "out.wav", "--set", "0=1.5"}, 2,
-                  "outside 0 to 1"},
-        ErrorCase{"ProgramOutOfRange", {"render", "in.wav", "out.wav", "--program", "4"}, 2,
+        ErrorCase{
+            "OutOfRange", {"render", "in.wav", "out.wav", "--set", "0=1.5"}, 2, "outside 0 to 1"},
+        ErrorCase{"ProgramOutOfRange",
+                  {"render", "in.wav", "out.wav", "--program", "4"},
+                  2,
                   "program 4 does not exist"},
-        ErrorCase{"MissingPreset", {"render", "in.wav", "out.wav", "--preset", "a.fxp"}, 1,
+        ErrorCase{"MissingPreset",
+                  {"render", "in.wav", "out.wav", "--preset", "a.fxp"},
+                  1,
                   "a.fxp: cannot open"},
-        ErrorCase{"PresetNotAPreset", {"render", "in.wav", "out.wav", "--preset", "notes.txt"},
-                  1, "notes.txt: not a preset file"},
-        ErrorCase{"PluginMissing", {"info", "--plugin", "nothere.so"}, 1,
-                  "cannot load the plug-in"},
-        ErrorCase{"PluginNotALibrary", {"info", "--plugin", "notes.txt"}, 1,
-                  "cannot load the plug-in"},
-        ErrorCase{"PlotInBatch", {"render", "-o", "out", "in.wav", "--plot", "p.png"}, 2,
-                  "--plot"},
-        ErrorCase{"UnknownExtension", {"render", "in.wav", "out.render"}, 2,
+        ErrorCase{"PresetNotAPreset",
+                  {"render", "in.wav", "out.wav", "--preset", "notes.txt"},
+                  1,
+                  "notes.txt: not a preset file"},
+        ErrorCase{
+            "PluginMissing", {"info", "--plugin", "nothere.so"}, 1, "cannot load the plug-in"},
+        ErrorCase{
+            "PluginNotALibrary", {"info", "--plugin", "notes.txt"}, 1, "cannot load the plug-in"},
+        ErrorCase{"PlotInBatch", {"render", "-o", "out", "in.wav", "--plot", "p.png"}, 2, "--plot"},
+        ErrorCase{"UnknownExtension",
+                  {"render", "in.wav", "out.render"},
+                  2,
                   "out.render: unknown extension '.render'; the tool writes .wav, .wave, .rf64"},
-        ErrorCase{"UnknownExt", {"render", "-o", "out", "in.wav", "--ext", "mp4"}, 2,
+        ErrorCase{"UnknownExt",
+                  {"render", "-o", "out", "in.wav", "--ext", "mp4"},
+                  2,
                   "unknown extension '.mp4'; the tool writes .wav"},
-        ErrorCase{"ExtAgainstTheName", {"render", "in.wav", "out.wav", "--ext", "flac"}, 2,
+        ErrorCase{"ExtAgainstTheName",
+                  {"render", "in.wav", "out.wav", "--ext", "flac"},
+                  2,
                   "out.wav: the name says .wav but --ext says .flac"},
-        ErrorCase{"StereoIntoAMonoContainer", {"render", "in.wav", "out.xi"}, 1,
+        ErrorCase{"StereoIntoAMonoContainer",
+                  {"render", "in.wav", "out.xi"},
+                  1,
                   "out.xi: XI (FastTracker 2) cannot hold stereo audio"},
-        ErrorCase{"OpusAtCdRate", {"render", "in.wav", "out.opus"}, 1,
+        ErrorCase{"OpusAtCdRate",
+                  {"render", "in.wav", "out.opus"},
+                  1,
                   "out.opus: Opus holds 8000, 12000, 16000, 24000 or 48000 Hz audio only"},
-        ErrorCase{"QualityOfALosslessFile", {"render", "in.wav", "out.flac", "--quality", "1"},
-                  2, "--quality is for Vorbis, Opus and MP3 outputs"},
+        ErrorCase{"QualityOfALosslessFile",
+                  {"render", "in.wav", "out.flac", "--quality", "1"},
+                  2,
+                  "--quality is for Vorbis, Opus and MP3 outputs"},
         ErrorCase{"QualityOfALosslessBatch",
-                  {"render", "-o", "out", "in.wav", "--ext", "flac", "--quality", "0.5"}, 2,
+                  {"render", "-o", "out", "in.wav", "--ext", "flac", "--quality", "0.5"},
+                  2,
                   "--quality is for Vorbis, Opus and MP3 outputs, not .flac files"},
-        ErrorCase{"Mp3IntoWav", {"render", "in.wav", "out.wav", "--format", "mp3"}, 2,
+        ErrorCase{"Mp3IntoWav",
+                  {"render", "in.wav", "out.wav", "--format", "mp3"},
+                  2,
                   "out.wav: WAV (Microsoft) cannot hold mp3 samples"},
-        ErrorCase{"StandardInputInABatch", {"render", "-o", "out", "in.wav", "-"}, 2,
+        ErrorCase{"StandardInputInABatch",
+                  {"render", "-o", "out", "in.wav", "-"},
+                  2,
                   "-: standard input has no name to write under in a batch"},
-        ErrorCase{"MixAboveOne", {"render", "in.wav", "out.wav", "--mix", "1.5"}, 2,
+        ErrorCase{"MixAboveOne",
+                  {"render", "in.wav", "out.wav", "--mix", "1.5"},
+                  2,
                   "--mix: 1.5 lies outside 0 to 1"},
-        ErrorCase{"MixNaN", {"render", "in.wav", "out.wav", "--mix", "nan"}, 2,
+        ErrorCase{"MixNaN",
+                  {"render", "in.wav", "out.wav", "--mix", "nan"},
+                  2,
                   "--mix: \"nan\" is not a number"},
-        ErrorCase{"MixEmpty", {"render", "in.wav", "out.wav", "--mix", ""}, 2,
+        ErrorCase{"MixEmpty",
+                  {"render", "in.wav", "out.wav", "--mix", ""},
+                  2,
                   "--mix: \"\" is not a number"},
-        ErrorCase{"Mp3QualityNaN", {"render", "in.wav", "out.mp3", "--quality", "nan"}, 2,
+        ErrorCase{"Mp3QualityNaN",
+                  {"render", "in.wav", "out.mp3", "--quality", "nan"},
+                  2,
                   "--quality: \"nan\" is not a number"},
-        ErrorCase{"OggQualityMinusNaN", {"render", "in.wav", "out.ogg", "--quality", "-nan"}, 2,
+        ErrorCase{"OggQualityMinusNaN",
+                  {"render", "in.wav", "out.ogg", "--quality", "-nan"},
+                  2,
                   "--quality: \"-nan\" is not a number"},
-        ErrorCase{"PlotAsSvg", {"render", "in.wav", "out.wav", "--plot", "pic.svg"}, 2,
+        ErrorCase{"PlotAsSvg",
+                  {"render", "in.wav", "out.wav", "--plot", "pic.svg"},
+                  2,
                   "pic.svg: --plot draws a PNG; give it a name that ends in .png"},
-        ErrorCase{"PlotWithoutExtension", {"render", "in.wav", "out.wav", "--plot", "pic"}, 2,
+        ErrorCase{"PlotWithoutExtension",
+                  {"render", "in.wav", "out.wav", "--plot", "pic"},
+                  2,
                   "pic: --plot draws a PNG"},
-        ErrorCase{"ProgramSavedAsBank", {"render", "in.wav", "out.wav", "--save-preset", "x.fxb"},
-                  2, "x.fxb: --save-preset writes one program (.fxp), and the name says .fxb"},
-        ErrorCase{"BankSavedAsProgram", {"info", "--save-bank", "x.FXP"}, 2,
+        ErrorCase{"ProgramSavedAsBank",
+                  {"render", "in.wav", "out.wav", "--save-preset", "x.fxb"},
+                  2,
+                  "x.fxb: --save-preset writes one program (.fxp), and the name says .fxb"},
+        ErrorCase{"BankSavedAsProgram",
+                  {"info", "--save-bank", "x.FXP"},
+                  2,
                   "x.FXP: --save-bank writes a bank of all programs (.fxb), and the name says "
                   ".fxp"},
         ErrorCase{"SetWithTwoValues",
-                  {"render", "in.wav", "out.wav", "--set", "cutoff=0.1", "resonance=0.2"}, 2,
+                  {"render", "in.wav", "out.wav", "--set", "cutoff=0.1", "resonance=0.2"},
+                  2,
                   "(got 3 files: in.wav, out.wav, resonance=0.2; --set takes one NAME=VALUE, so "
                   "give it again before resonance=0.2)"},
-        ErrorCase{"EmptyFormat", {"render", "in.wav", "out.wav", "--format", ""}, 2,
+        ErrorCase{"EmptyFormat",
+                  {"render", "in.wav", "out.wav", "--format", ""},
+                  2,
                   "--format: is empty"},
         ErrorCase{"EmptyExt", {"render", "in.wav", "out.wav", "--ext", ""}, 2, "--ext: is empty"},
-        ErrorCase{"EmptyPlot", {"render", "in.wav", "out.wav", "--plot", ""}, 2,
-                  "--plot: is empty"},
+        ErrorCase{
+            "EmptyPlot", {"render", "in.wav", "out.wav", "--plot", ""}, 2, "--plot: is empty"},
         ErrorCase{"EmptyPresetName", {"info", "--save-preset", ""}, 2, "--save-preset: is empty"},
         ErrorCase{"BlockNaN", {"render", "in.wav", "out.wav", "--block", "nan"}, 2, "--block"},
         ErrorCase{"JobsNaN", {"render", "-o", "out", "in.wav", "--jobs", "nan"}, 2, "--jobs"},
-        ErrorCase{"ProgramNaN", {"render", "in.wav", "out.wav", "--program", "nan"}, 2,
-                  "--program"},
-        ErrorCase{"QualityTooLarge", {"render", "in.wav", "out.ogg", "--quality", "1e39"}, 2,
+        ErrorCase{
+            "ProgramNaN", {"render", "in.wav", "out.wav", "--program", "nan"}, 2, "--program"},
+        ErrorCase{"QualityTooLarge",
+                  {"render", "in.wav", "out.ogg", "--quality", "1e39"},
+                  2,
                   "--quality: \"1e39\" is too large for a float"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
@@ -204,9 +262,11 @@ TEST_F(InfoCommand, ShowsTheRecordProgramsAndParameters) {
     EXPECT_EQ(info["parameters"][4]["index"], 4);
     EXPECT_EQ(info["parameters"][4]["name"], "Raise time");
     EXPECT_EQ(info["parameters"][4]["value"], 0.25);
-    EXPECT_EQ(info["parameters"][4]["lv2Port"],
-              nlohmann::json({{"symbol", "raise_time"}, {"unit", "ms"}, {"minimum", 1.0},
-                              {"maximum", 251.0}, {"default", 63.5}}));
+    EXPECT_EQ(info["parameters"][4]["lv2Port"], nlohmann::json({{"symbol", "raise_time"},
+                                                                {"unit", "ms"},
+                                                                {"minimum", 1.0},
+                                                                {"maximum", 251.0},
+                                                                {"default", 63.5}}));
 }
 
 // JSON by a JSON library: a path outside ASCII comes out as the same UTF-8 (it came out as
@@ -226,11 +286,16 @@ TEST_F(InfoCommand, JsonKeepsUtf8) {
     // a .fxp.
     ASSERT_EQ(tool({"info", "--plugin", kProbe, "--save-preset", "p.fxp"}).status, 0);
     std::string preset = slurp(path("p.fxp"));
-    preset.replace(28, 5, "\xff" "b\xc3\xbc" "d");
+    preset.replace(28, 5,
+                   "\xff"
+                   "b\xc3\xbc"
+                   "d");
     std::ofstream(path("p.fxp"), std::ios::binary) << preset;
     const ToolRun named = tool({"info", "--json", "--plugin", kProbe, "--preset", "p.fxp"});
     ASSERT_EQ(named.status, 0) << named.err;
-    EXPECT_EQ(infoJson(named)["programs"][0]["name"], "?b\xc3\xbc" "d");
+    EXPECT_EQ(infoJson(named)["programs"][0]["name"],
+              "?b\xc3\xbc"
+              "d");
 }
 
 TEST_F(InfoCommand, TableIsAligned) {
@@ -254,8 +319,8 @@ TEST_F(Settings, ParametersByNameIgnoreCaseAndSeparators) {
 
 TEST_F(Presets, RoundTripThroughFiles) {
     // A program: written after its settings, read into another program of a fresh instance.
-    ASSERT_EQ(tool({"info", "--program", "1", "--set", "0=0.9", "--set", "5=0.05",
-                    "--save-preset", "one.fxp"})
+    ASSERT_EQ(tool({"info", "--program", "1", "--set", "0=0.9", "--set", "5=0.05", "--save-preset",
+                    "one.fxp"})
                   .status,
               0);
     EXPECT_EQ(fs::file_size(path("one.fxp")), 56u + 4u * kParameterCount);
@@ -267,8 +332,7 @@ TEST_F(Presets, RoundTripThroughFiles) {
     EXPECT_EQ(static_cast<float>(jsonParameter(programInfo, "Decay time")), 0.05f);
 
     // A bank: one program changed, all four written; --program picks from it when loaded.
-    ASSERT_EQ(tool({"info", "--program", "2", "--set", "3=0.625", "--save-bank", "all.fxb"})
-                  .status,
+    ASSERT_EQ(tool({"info", "--program", "2", "--set", "3=0.625", "--save-bank", "all.fxb"}).status,
               0);
     EXPECT_EQ(fs::file_size(path("all.fxb")), 156u + 4u * (56u + 4u * kParameterCount));
     const ToolRun two = tool({"info", "--json", "--bank", "all.fxb", "--program", "2"});
@@ -285,10 +349,10 @@ TEST_F(Presets, RoundTripThroughFiles) {
 }
 
 TEST_F(Presets, OfAnotherPluginAreRefused) {
-    ASSERT_EQ(tool({"info", "--plugin", kProbe, "--save-preset", "probe.fxp", "--save-bank",
-                    "probe.fxb"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        tool({"info", "--plugin", kProbe, "--save-preset", "probe.fxp", "--save-bank", "probe.fxb"})
+            .status,
+        0);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"info", "--preset", "probe.fxp"},
           std::vector<std::string>{"info", "--bank", "probe.fxb"}}) {

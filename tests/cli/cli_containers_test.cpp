@@ -105,12 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"out.raw", 2, 44100, {}, SF_FORMAT_RAW | kS16, true},
         RoundTrip{"OUT.FLAC", 2, 44100, {}, SF_FORMAT_FLAC | kS16, true},
         RoundTrip{"out.ogg", 2, 48000, {"--format", "opus"}, SF_FORMAT_OGG | SF_FORMAT_OPUS, false},
-        RoundTrip{"out.aiff", 1, 44100, {"--format", "u8"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_S8,
-                  false},
-        RoundTrip{"out.aiff", 1, 44100, {"--format", "ulaw"}, SF_FORMAT_AIFF | SF_FORMAT_ULAW,
-                  false},
-        RoundTrip{"out.caf", 2, 44100, {"--format", "alac16"}, SF_FORMAT_CAF | SF_FORMAT_ALAC_16,
-                  true}),
+        RoundTrip{
+            "out.aiff", 1, 44100, {"--format", "u8"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, false},
+        RoundTrip{
+            "out.aiff", 1, 44100, {"--format", "ulaw"}, SF_FORMAT_AIFF | SF_FORMAT_ULAW, false},
+        RoundTrip{
+            "out.caf", 2, 44100, {"--format", "alac16"}, SF_FORMAT_CAF | SF_FORMAT_ALAC_16, true}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) {
         std::string name = info.param.output;
         for (const std::string& option : info.param.options) {
@@ -226,9 +226,10 @@ TEST_F(Containers, FileCutShortIsReadAsFarAsItGoesWithAWarning) {
         const ToolRun run = tool({"render", "cut.bin", "cut.wav", "-q", "--ext", "wav"});
         ASSERT_EQ(run.status, 0) << run.err;
         const Audio cut = readAudio(path("cut.wav"));
-        EXPECT_EQ(run.err, "envfilter: warning: cut.bin: the header promises more audio than the "
-                           "file holds (a file cut short?); read the " +
-                               std::to_string(cut.frames()) + " frames that are there\n");
+        EXPECT_EQ(run.err,
+                  "envfilter: warning: cut.bin: the header promises more audio than the "
+                  "file holds (a file cut short?); read the " +
+                      std::to_string(cut.frames()) + " frames that are there\n");
         EXPECT_GT(cut.frames(), 24000) << container;
         Audio whole = readAudio(path("whole.wav"));
         whole.samples.resize(cut.samples.size());
@@ -245,12 +246,12 @@ TEST_F(Containers, RatesTheContainerCannotHoldAreRefused) {
         const char* encoding;
         int held;  // 0: written at the input's rate
     } cases[] = {
-        {"out.wve", 44100, "", 8000},     {"out.wve", 8000, "", 0},
-        {"out.xi", 48000, "", 44100},     {"out.xi", 44100, "", 0},
-        {"out.iff", 96000, "", 30464},    {"out.iff", 48000, "", 0},
-        {"out.mpc", 96000, "", 30464},    {"out.mpc", 44100, "", 0},
-        {"out.htk", 48000, "", 48076},    {"out.htk", 16000, "", 0},
-        {"out.voc", 44100, "u8", 45454},  {"out.voc", 44100, "pcm16", 0},
+        {"out.wve", 44100, "", 8000},    {"out.wve", 8000, "", 0},
+        {"out.xi", 48000, "", 44100},    {"out.xi", 44100, "", 0},
+        {"out.iff", 96000, "", 30464},   {"out.iff", 48000, "", 0},
+        {"out.mpc", 96000, "", 30464},   {"out.mpc", 44100, "", 0},
+        {"out.htk", 48000, "", 48076},   {"out.htk", 16000, "", 0},
+        {"out.voc", 44100, "u8", 45454}, {"out.voc", 44100, "pcm16", 0},
     };
     for (const auto& c : cases) {
         writeAudio(path("in.wav"), testSignal(c.sampleRate / 10, 1, c.sampleRate));
@@ -271,8 +272,11 @@ TEST_F(Containers, RatesTheContainerCannotHoldAreRefused) {
         EXPECT_EQ(run.status, 1) << what;
         EXPECT_EQ(lineCount(run.err), 1) << run.err;
         EXPECT_NE(run.err.find(std::string(c.output) + ": "), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("would hold " + std::to_string(c.held) + " Hz audio, and the input "
-                               "is " + std::to_string(c.sampleRate) + " Hz (the tool does not "
+        EXPECT_NE(run.err.find("would hold " + std::to_string(c.held) +
+                               " Hz audio, and the input "
+                               "is " +
+                               std::to_string(c.sampleRate) +
+                               " Hz (the tool does not "
                                "resample)"),
                   std::string::npos)
             << run.err;
@@ -288,18 +292,18 @@ TEST_F(Containers, EmptyInputGivesAValidEmptyFileOrARefusal) {
     const struct {
         const char* output;
         bool written;
-    } cases[] = {{"out.wav", true}, {"out.flac", true}, {"out.ogg", true}, {"out.aiff", true},
-                 {"out.mp3", false}, {"out.opus", false}};
+    } cases[] = {{"out.wav", true},  {"out.flac", true}, {"out.ogg", true},
+                 {"out.aiff", true}, {"out.mp3", false}, {"out.opus", false}};
     for (const auto& c : cases) {
         const ToolRun run = tool({"render", "empty.wav", c.output, "-q"});
         if (!c.written) {
             EXPECT_EQ(run.status, 1) << c.output;
-            EXPECT_EQ(run.err, std::string("envfilter: error: ") + c.output +
-                                   ": the input holds no audio (0 frames), and " +
-                                   (c.output == std::string("out.mp3") ? "MPEG Layer III"
-                                                                       : "Opus") +
-                                   " cannot make a file of none that can be read back; choose "
-                                   "another container\n");
+            EXPECT_EQ(run.err,
+                      std::string("envfilter: error: ") + c.output +
+                          ": the input holds no audio (0 frames), and " +
+                          (c.output == std::string("out.mp3") ? "MPEG Layer III" : "Opus") +
+                          " cannot make a file of none that can be read back; choose "
+                          "another container\n");
             EXPECT_FALSE(fs::exists(path(c.output)));
             continue;
         }
@@ -330,9 +334,10 @@ TEST_F(Containers, UnfinishedWavIsReadToItsEndWithAWarning) {
         ASSERT_EQ(tool({"render", "whole.wav", "expected.wav", "-q"}).status, 0);
         const ToolRun run = tool({"render", "unfinished.wav", "out.wav", "-q"});
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "envfilter: warning: unfinished.wav: the header says the file holds no "
-                           "audio (a recording that was never finished?); read the 44100 frames "
-                           "that follow it\n");
+        EXPECT_EQ(run.err,
+                  "envfilter: warning: unfinished.wav: the header says the file holds no "
+                  "audio (a recording that was never finished?); read the 44100 frames "
+                  "that follow it\n");
         EXPECT_TRUE(sameSamples(readAudio(path("expected.wav")), readAudio(path("out.wav"))));
 
         // Through a pipe, what follows the header is read on to the stream's end.

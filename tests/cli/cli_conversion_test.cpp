@@ -96,38 +96,37 @@ TEST_P(IntegerOutput, RoundsToNearestEvenAndClips) {
 
 INSTANTIATE_TEST_SUITE_P(
     Conversion, IntegerOutput,
-    ::testing::Values(
-        IntegerCase{"WavU8", "out.wav", "u8", 8, 2},
-        IntegerCase{"WavPcm16", "out.wav", "pcm16", 16, 2},
-        IntegerCase{"WavPcm24", "out.wav", "pcm24", 24, 2},
-        IntegerCase{"WavPcm32", "out.wav", "pcm32", 32, 2},
-        IntegerCase{"W64Pcm16", "out.w64", "pcm16", 16, 2},
-        IntegerCase{"Rf64Pcm24", "out.rf64", "pcm24", 24, 2},
-        IntegerCase{"AiffS8", "out.aiff", "s8", 8, 2},
-        IntegerCase{"AiffU8", "out.aiff", "u8", 8, 1},
-        IntegerCase{"AiffPcm16", "out.aiff", "pcm16", 16, 2},
-        IntegerCase{"AiffPcm24", "out.aiff", "pcm24", 24, 2},
-        IntegerCase{"AiffPcm32", "out.aiff", "pcm32", 32, 2},
-        IntegerCase{"FlacS8", "out.flac", "s8", 8, 2},
-        IntegerCase{"FlacPcm16", "out.flac", "pcm16", 16, 2},
-        IntegerCase{"FlacPcm24", "out.flac", "pcm24", 24, 2},
-        IntegerCase{"CafPcm16", "out.caf", "pcm16", 16, 2},
-        IntegerCase{"CafPcm32", "out.caf", "pcm32", 32, 1},
-        IntegerCase{"CafAlac16", "out.caf", "alac16", 16, 2},
-        IntegerCase{"AuS8", "out.au", "s8", 8, 2},
-        IntegerCase{"AuPcm24", "out.au", "pcm24", 24, 2},
-        IntegerCase{"IrcamPcm32", "out.sf", "pcm32", 32, 2},
-        IntegerCase{"NistPcm16", "out.sph", "pcm16", 16, 2},
-        IntegerCase{"VocU8", "out.voc", "u8", 8, 2, 8000},
-        IntegerCase{"PafPcm24", "out.paf", "pcm24", 24, 2},
-        IntegerCase{"PvfPcm16", "out.pvf", "pcm16", 16, 2},
-        IntegerCase{"AvrU8", "out.avr", "u8", 8, 2},
-        IntegerCase{"MatPcm16", "out.mat", "pcm16", 16, 2},
-        IntegerCase{"HtkPcm16", "out.htk", "pcm16", 16, 1, 16000},
-        IntegerCase{"IffS8", "out.iff", "s8", 8, 1},
-        IntegerCase{"XiDpcm8", "out.xi", "dpcm8", 8, 1},
-        IntegerCase{"XiDpcm16", "out.xi", "dpcm16", 16, 1},
-        IntegerCase{"MpcPcm16", "out.mpc", "pcm16", 16, 1}),
+    ::testing::Values(IntegerCase{"WavU8", "out.wav", "u8", 8, 2},
+                      IntegerCase{"WavPcm16", "out.wav", "pcm16", 16, 2},
+                      IntegerCase{"WavPcm24", "out.wav", "pcm24", 24, 2},
+                      IntegerCase{"WavPcm32", "out.wav", "pcm32", 32, 2},
+                      IntegerCase{"W64Pcm16", "out.w64", "pcm16", 16, 2},
+                      IntegerCase{"Rf64Pcm24", "out.rf64", "pcm24", 24, 2},
+                      IntegerCase{"AiffS8", "out.aiff", "s8", 8, 2},
+                      IntegerCase{"AiffU8", "out.aiff", "u8", 8, 1},
+                      IntegerCase{"AiffPcm16", "out.aiff", "pcm16", 16, 2},
+                      IntegerCase{"AiffPcm24", "out.aiff", "pcm24", 24, 2},
+                      IntegerCase{"AiffPcm32", "out.aiff", "pcm32", 32, 2},
+                      IntegerCase{"FlacS8", "out.flac", "s8", 8, 2},
+                      IntegerCase{"FlacPcm16", "out.flac", "pcm16", 16, 2},
+                      IntegerCase{"FlacPcm24", "out.flac", "pcm24", 24, 2},
+                      IntegerCase{"CafPcm16", "out.caf", "pcm16", 16, 2},
+                      IntegerCase{"CafPcm32", "out.caf", "pcm32", 32, 1},
+                      IntegerCase{"CafAlac16", "out.caf", "alac16", 16, 2},
+                      IntegerCase{"AuS8", "out.au", "s8", 8, 2},
+                      IntegerCase{"AuPcm24", "out.au", "pcm24", 24, 2},
+                      IntegerCase{"IrcamPcm32", "out.sf", "pcm32", 32, 2},
+                      IntegerCase{"NistPcm16", "out.sph", "pcm16", 16, 2},
+                      IntegerCase{"VocU8", "out.voc", "u8", 8, 2, 8000},
+                      IntegerCase{"PafPcm24", "out.paf", "pcm24", 24, 2},
+                      IntegerCase{"PvfPcm16", "out.pvf", "pcm16", 16, 2},
+                      IntegerCase{"AvrU8", "out.avr", "u8", 8, 2},
+                      IntegerCase{"MatPcm16", "out.mat", "pcm16", 16, 2},
+                      IntegerCase{"HtkPcm16", "out.htk", "pcm16", 16, 1, 16000},
+                      IntegerCase{"IffS8", "out.iff", "s8", 8, 1},
+                      IntegerCase{"XiDpcm8", "out.xi", "dpcm8", 8, 1},
+                      IntegerCase{"XiDpcm16", "out.xi", "dpcm16", 16, 1},
+                      IntegerCase{"MpcPcm16", "out.mpc", "pcm16", 16, 1}),
     [](const ::testing::TestParamInfo<IntegerCase>& info) { return info.param.name; });
 
 // mu-law and A-law take clipped 16-bit samples like every integer encoding: full-scale -1.0 is
@@ -139,16 +138,16 @@ TEST_P(CompandedOutput, IsClippedAtFullScale) {
     const std::string output = GetParam();
     writeAudio(path("in.wav"), conversionInput(1, 44100));
     for (const char* encoding : {"ulaw", "alaw"}) {
-        const ToolRun run = tool({"render", "in.wav", output, "--format", encoding, "--plugin",
-                                  kProbe, "--quiet"});
+        const ToolRun run =
+            tool({"render", "in.wav", output, "--format", encoding, "--plugin", kProbe, "--quiet"});
         ASSERT_EQ(run.status, 0) << encoding << ": " << run.err;
         const Audio in = readAudio(path("in.wav"));
         const Audio out = readAudio(path(output));
         ASSERT_EQ(out.frames(), in.frames()) << encoding;
         for (std::int64_t i = 1; i < in.frames(); ++i) {
             const float x = std::clamp(in.at(i, 0), -1.0f, 1.0f);
-            ASSERT_NEAR(out.at(i, 0), x, 1.0 / 32) << encoding << " frame " << i << " of "
-                                                    << in.at(i, 0);
+            ASSERT_NEAR(out.at(i, 0), x, 1.0 / 32)
+                << encoding << " frame " << i << " of " << in.at(i, 0);
         }
     }
 }
@@ -241,16 +240,15 @@ TEST_F(RenderCommand, ClippedSamplesAreCountedPerOutput) {
             continue;
         }
         EXPECT_EQ(lineCount(run.err), 1) << run.err;
-        EXPECT_EQ(run.err.rfind(std::string("envfilter: warning: ") + c.clipped, 0), 0u)
-            << run.err;
+        EXPECT_EQ(run.err.rfind(std::string("envfilter: warning: ") + c.clipped, 0), 0u) << run.err;
     }
 
-    const ToolRun batch =
-        tool({"render", "-o", "out", "loud.wav", "quiet.wav", "--mix", "0", "--format", "pcm16",
-              "-q"});
+    const ToolRun batch = tool(
+        {"render", "-o", "out", "loud.wav", "quiet.wav", "--mix", "0", "--format", "pcm16", "-q"});
     ASSERT_EQ(batch.status, 0) << batch.err;
-    EXPECT_EQ(batch.err, "envfilter: warning: out/loud.wav: clipped 3 samples at full scale of "
-                         "Signed 16 bit PCM (--format float keeps them)\n");
+    EXPECT_EQ(batch.err,
+              "envfilter: warning: out/loud.wav: clipped 3 samples at full scale of "
+              "Signed 16 bit PCM (--format float keeps them)\n");
 }
 
 }  // namespace

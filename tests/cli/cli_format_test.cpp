@@ -99,20 +99,19 @@ std::int64_t framesThroughAPipe(int format) {
 // through a pipe whole, and one it refuses must not (libsndfile refuses it, or the file read
 // back is not the audio written: MP3 without its length tag is longer).
 TEST(OutputFormat, StreamableContainersAreThoseThatSurviveAPipe) {
-    for (int format :
-         {SF_FORMAT_AU | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
-          SF_FORMAT_OGG | SF_FORMAT_VORBIS, SF_FORMAT_OGG | SF_FORMAT_OPUS,
-          SF_FORMAT_RAW | SF_FORMAT_FLOAT, SF_FORMAT_IRCAM | SF_FORMAT_FLOAT,
-          SF_FORMAT_AVR | SF_FORMAT_PCM_16, SF_FORMAT_PVF | SF_FORMAT_PCM_16,
-          SF_FORMAT_PAF | SF_FORMAT_PCM_16, SF_FORMAT_PAF | SF_FORMAT_PCM_24,
-          SF_FORMAT_MPC2K | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-          SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, SF_FORMAT_RF64 | SF_FORMAT_FLOAT,
-          SF_FORMAT_W64 | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
-          SF_FORMAT_CAF | SF_FORMAT_ALAC_16, SF_FORMAT_NIST | SF_FORMAT_PCM_16,
-          SF_FORMAT_VOC | SF_FORMAT_PCM_16, SF_FORMAT_MAT5 | SF_FORMAT_PCM_16,
-          SF_FORMAT_HTK | SF_FORMAT_PCM_16, SF_FORMAT_SVX | SF_FORMAT_PCM_16,
-          SF_FORMAT_XI | SF_FORMAT_DPCM_16, SF_FORMAT_WVE | SF_FORMAT_ALAW,
-          SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}) {
+    for (int format : {SF_FORMAT_AU | SF_FORMAT_PCM_16,          SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+                       SF_FORMAT_OGG | SF_FORMAT_VORBIS,         SF_FORMAT_OGG | SF_FORMAT_OPUS,
+                       SF_FORMAT_RAW | SF_FORMAT_FLOAT,          SF_FORMAT_IRCAM | SF_FORMAT_FLOAT,
+                       SF_FORMAT_AVR | SF_FORMAT_PCM_16,         SF_FORMAT_PVF | SF_FORMAT_PCM_16,
+                       SF_FORMAT_PAF | SF_FORMAT_PCM_16,         SF_FORMAT_PAF | SF_FORMAT_PCM_24,
+                       SF_FORMAT_MPC2K | SF_FORMAT_PCM_16,       SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                       SF_FORMAT_WAVEX | SF_FORMAT_FLOAT,        SF_FORMAT_RF64 | SF_FORMAT_FLOAT,
+                       SF_FORMAT_W64 | SF_FORMAT_PCM_16,         SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+                       SF_FORMAT_CAF | SF_FORMAT_ALAC_16,        SF_FORMAT_NIST | SF_FORMAT_PCM_16,
+                       SF_FORMAT_VOC | SF_FORMAT_PCM_16,         SF_FORMAT_MAT5 | SF_FORMAT_PCM_16,
+                       SF_FORMAT_HTK | SF_FORMAT_PCM_16,         SF_FORMAT_SVX | SF_FORMAT_PCM_16,
+                       SF_FORMAT_XI | SF_FORMAT_DPCM_16,         SF_FORMAT_WVE | SF_FORMAT_ALAW,
+                       SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}) {
         const int container = format & SF_FORMAT_TYPEMASK;
         if (container == SF_FORMAT_FLAC || container == SF_FORMAT_WAV ||
             container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64) {

@@ -137,8 +137,9 @@ TEST_F(MetadataTest, FlacPicturesGoFlacToFlac) {
         FLAC__metadata_chain_delete(chain);
     }
     for (const std::string output : {"out.flac", "rendered/in.flac"}) {
-        const ToolRun run = output == "out.flac" ? tool({"render", "in.flac", output, "-q"})
-                                                 : tool({"render", "-o", "rendered", "in.flac", "-q"});
+        const ToolRun run = output == "out.flac"
+                                ? tool({"render", "in.flac", output, "-q"})
+                                : tool({"render", "-o", "rendered", "in.flac", "-q"});
         ASSERT_EQ(run.status, 0) << run.err;
         FLAC__Metadata_Chain* chain = FLAC__metadata_chain_new();
         ASSERT_TRUE(FLAC__metadata_chain_read(chain, path(output).c_str())) << output;

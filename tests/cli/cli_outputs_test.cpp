@@ -253,8 +253,7 @@ TEST_F(Outputs, StandardOutputTakesAStreamingContainerOnly) {
 
     // ... or the one --ext names.
     const Piped typed = throughPipes(
-        {"render", "in.wav", "-", "--ext", "au", "--format", "float", "--plugin", kProbe}, "",
-        dir);
+        {"render", "in.wav", "-", "--ext", "au", "--format", "float", "--plugin", kProbe}, "", dir);
     ASSERT_EQ(typed.run.status, 0) << typed.run.err;
     EXPECT_TRUE(sameSamples(expected(), decode(typed.out, dir)));
 
@@ -288,8 +287,8 @@ TEST_F(Outputs, WavStreamsWithItsSizesUnknown) {
         EXPECT_EQ(piped.out.substr(0, 12), std::string("RIFF\xff\xff\xff\xffWAVE")) << encoding;
         EXPECT_EQ(piped.out.find("data\xff\xff\xff\xff"), piped.out.find("data")) << encoding;
         const Audio streamed = decode(piped.out, dir);
-        EXPECT_EQ(streamed.format & SF_FORMAT_SUBMASK, readAudio(path("file.wav")).format &
-                                                           SF_FORMAT_SUBMASK)
+        EXPECT_EQ(streamed.format & SF_FORMAT_SUBMASK,
+                  readAudio(path("file.wav")).format & SF_FORMAT_SUBMASK)
             << encoding;
         EXPECT_TRUE(sameSamples(readAudio(path("file.wav")), streamed)) << encoding;
     }
@@ -313,7 +312,8 @@ TEST_F(Outputs, AuStreamsWithAHeaderSoxReadsQuietly) {
         const std::string file = slurp(path("file.au"));
         const std::uint32_t offset = static_cast<unsigned char>(file[7]);
         EXPECT_EQ(piped.out.substr(28), file.substr(offset)) << encoding;
-        EXPECT_EQ(piped.out.substr(12, 12), file.substr(12, 12)) << encoding;  // encoding, rate, channels
+        EXPECT_EQ(piped.out.substr(12, 12), file.substr(12, 12))
+            << encoding;  // encoding, rate, channels
         std::ofstream(path("piped.au"), std::ios::binary) << piped.out;
         const std::string sox = "cd '" + dir.string() + "' && sox -t au piped.au -n 2> sox.txt";
         ASSERT_EQ(std::system(sox.c_str()), 0) << encoding;
@@ -373,8 +373,8 @@ TEST_P(PipedInput, EveryFrameOrTheReason) {
     const StreamCase& c = GetParam();
     makeInputs();
     const std::string reference = std::string("ref-") + c.out;
-    std::vector<std::string> args = {"render", "-", c.out, "--plugin", kProbe, "--plot",
-                                     "piped.png"};
+    std::vector<std::string> args = {"render", "-",      c.out,      "--plugin",
+                                     kProbe,   "--plot", "piped.png"};
     const Piped piped = throughPipes(args, slurp(path(c.input)), dir);
     EXPECT_EQ(piped.run.status, c.status) << piped.run.err;
     EXPECT_NE(piped.run.err.find(c.message), std::string::npos) << piped.run.err;
@@ -392,13 +392,12 @@ TEST_P(PipedInput, EveryFrameOrTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, PipedInput,
-    ::testing::Values(
-        StreamCase{"Flac16", "in16.flac", "out.wav", 0, "0.45 s, stereo"},
-        StreamCase{"Flac24Mono", "in24.flac", "out.wav", 0, "0.45 s, mono"},
-        StreamCase{"FlacCutShort", "cut.flac", "out.wav", 1,
-                   "-: a damaged or cut-short FLAC stream (lost sync)"},
-        StreamCase{"StreamedWav", "stream.wav", "out.wav", 0, "WAVEX"},
-        StreamCase{"StreamedW64", "stream.w64", "out.wav", 0, "WAVEX"}),
+    ::testing::Values(StreamCase{"Flac16", "in16.flac", "out.wav", 0, "0.45 s, stereo"},
+                      StreamCase{"Flac24Mono", "in24.flac", "out.wav", 0, "0.45 s, mono"},
+                      StreamCase{"FlacCutShort", "cut.flac", "out.wav", 1,
+                                 "-: a damaged or cut-short FLAC stream (lost sync)"},
+                      StreamCase{"StreamedWav", "stream.wav", "out.wav", 0, "WAVEX"},
+                      StreamCase{"StreamedW64", "stream.w64", "out.wav", 0, "WAVEX"}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 
 // Ogg through a pipe: libsndfile cannot tell its length. The output is a WAV (not RF64), the
@@ -412,9 +411,9 @@ TEST_F(Outputs, StandardInputOfUnknownLength) {
     }());
     ASSERT_EQ(tool({"render", "in.ogg", "file.wav", "--plugin", kProbe}).status, 0);
     for (const std::string in : {"-", "/dev/stdin"}) {
-        const Piped piped = throughPipes(
-            {"render", in, "piped.wav", "--plot", "piped.png", "--plugin", kProbe},
-            slurp(path("in.ogg")), dir);
+        const Piped piped =
+            throughPipes({"render", in, "piped.wav", "--plot", "piped.png", "--plugin", kProbe},
+                         slurp(path("in.ogg")), dir);
         ASSERT_EQ(piped.run.status, 0) << in << ": " << piped.run.err;
         EXPECT_EQ(slurp(path("piped.wav")).substr(0, 4), "RIFF") << in;  // not "RF64"
         EXPECT_EQ(piped.run.err.find("RF64"), std::string::npos) << piped.run.err;
@@ -493,8 +492,8 @@ TEST_F(Outputs, WriteProtectedFileTakesForce) {
         ::chmod(path("in.wav").c_str(), 0644);
     }
     const std::string before = slurp(path("locked.wav"));
-    const ToolRun refused = run({{"render", "in.wav", "locked.wav", "--plugin", kProbe}, -1, -1,
-                                 false, root});
+    const ToolRun refused =
+        run({{"render", "in.wav", "locked.wav", "--plugin", kProbe}, -1, -1, false, root});
     if (root && refused.status == 127) {
         GTEST_SKIP() << "the built tool is out of another user's reach here";
     }
@@ -504,8 +503,8 @@ TEST_F(Outputs, WriteProtectedFileTakesForce) {
         << refused.err;
     EXPECT_EQ(slurp(path("locked.wav")), before);
 
-    const ToolRun forced = run({{"render", "in.wav", "locked.wav", "--force", "--plugin", kProbe},
-                                -1, -1, false, root});
+    const ToolRun forced = run(
+        {{"render", "in.wav", "locked.wav", "--force", "--plugin", kProbe}, -1, -1, false, root});
     ASSERT_EQ(forced.status, 0) << forced.err;
     EXPECT_TRUE(sameSamples(expected(), readAudio(path("locked.wav"))));
     struct stat status {};
@@ -517,8 +516,8 @@ TEST_F(Outputs, WriteProtectedFileTakesForce) {
     writeAudio(path("closed/locked.wav"), testSignal(10));
     ::chmod(path("closed/locked.wav").c_str(), 0444);
     ::chmod(path("closed").c_str(), 0555);
-    const ToolRun closed = run({{"render", "in.wav", "closed/locked.wav", "--plugin", kProbe},
-                                -1, -1, false, root});
+    const ToolRun closed =
+        run({{"render", "in.wav", "closed/locked.wav", "--plugin", kProbe}, -1, -1, false, root});
     ::chmod(path("closed").c_str(), 0755);
     EXPECT_EQ(closed.status, 1) << closed.err;
     EXPECT_NE(closed.err.find("closed/locked.wav: is write-protected (mode 444), in a folder you "
@@ -622,33 +621,38 @@ TEST_P(SharedPaths, RefusedBeforeAnythingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Render, SharedPaths,
-    ::testing::Values(
-        SharedCase{"SavePresetOntoInput", {"render", "in.wav", "o.wav", "--save-preset", "in.wav"},
-                   "in.wav (--save-preset): is the input in.wav"},
-        SharedCase{"SaveBankOntoInputThroughALink",
-                   {"render", "in.wav", "o.wav", "--save-bank", "alias.wav"},
-                   "alias.wav (--save-bank): is the input in.wav"},
-        SharedCase{"SaveBankOntoOut", {"render", "in.wav", "out.wav", "--save-bank", "./out.wav"},
-                   "./out.wav (--save-bank): is also OUT"},
-        SharedCase{"PresetAndBankOneFile",
-                   {"render", "in.wav", "o.wav", "--save-preset", "x.fxp", "--save-bank",
-                    "sub/../x.fxp"},
-                   "sub/../x.fxp (--save-bank): is also --save-preset"},
-        SharedCase{"PlotOntoInput", {"render", "in.wav", "o.wav", "--plot", "hard.wav"},
-                   "hard.wav (--plot): is the input in.wav; give it another name"},
-        SharedCase{"PlotOntoOut", {"render", "in.wav", "out.wav", "--plot", "out.wav"},
-                   "out.wav (--plot): is also OUT"},
-        SharedCase{"OutIsAHardLinkToIn", {"render", "in.wav", "hard.wav"},
-                   "hard.wav: is the input itself"},
-        SharedCase{"SavePresetOntoThePresetRead",
-                   {"render", "in.wav", "o.wav", "--preset", "p.fxp", "--save-preset", "p.fxp"},
-                   "p.fxp (--save-preset): is p.fxp, read by --preset"},
-        SharedCase{"BatchOutputOntoAPreset",
-                   {"render", "-o", "sub", "in.wav", "--save-preset", "sub/in.wav"},
-                   "sub/in.wav (--save-preset): is also OUT"},
-        SharedCase{"BatchOutputOntoAnotherInput",
-                   {"render", "-o", ".", "sub/alias.wav", "in.wav"},
-                   "./alias.wav: is the input in.wav; give it another name"}),
+    ::testing::Values(SharedCase{"SavePresetOntoInput",
+                                 {"render", "in.wav", "o.wav", "--save-preset", "in.wav"},
+                                 "in.wav (--save-preset): is the input in.wav"},
+                      SharedCase{"SaveBankOntoInputThroughALink",
+                                 {"render", "in.wav", "o.wav", "--save-bank", "alias.wav"},
+                                 "alias.wav (--save-bank): is the input in.wav"},
+                      SharedCase{"SaveBankOntoOut",
+                                 {"render", "in.wav", "out.wav", "--save-bank", "./out.wav"},
+                                 "./out.wav (--save-bank): is also OUT"},
+                      SharedCase{"PresetAndBankOneFile",
+                                 {"render", "in.wav", "o.wav", "--save-preset", "x.fxp",
+                                  "--save-bank", "sub/../x.fxp"},
+                                 "sub/../x.fxp (--save-bank): is also --save-preset"},
+                      SharedCase{"PlotOntoInput",
+                                 {"render", "in.wav", "o.wav", "--plot", "hard.wav"},
+                                 "hard.wav (--plot): is the input in.wav; give it another name"},
+                      SharedCase{"PlotOntoOut",
+                                 {"render", "in.wav", "out.wav", "--plot", "out.wav"},
+                                 "out.wav (--plot): is also OUT"},
+                      SharedCase{"OutIsAHardLinkToIn",
+                                 {"render", "in.wav", "hard.wav"},
+                                 "hard.wav: is the input itself"},
+                      SharedCase{"SavePresetOntoThePresetRead",
+                                 {"render", "in.wav", "o.wav", "--preset", "p.fxp", "--save-preset",
+                                  "p.fxp"},
+                                 "p.fxp (--save-preset): is p.fxp, read by --preset"},
+                      SharedCase{"BatchOutputOntoAPreset",
+                                 {"render", "-o", "sub", "in.wav", "--save-preset", "sub/in.wav"},
+                                 "sub/in.wav (--save-preset): is also OUT"},
+                      SharedCase{"BatchOutputOntoAnotherInput",
+                                 {"render", "-o", ".", "sub/alias.wav", "in.wav"},
+                                 "./alias.wav: is the input in.wav; give it another name"}),
     [](const ::testing::TestParamInfo<SharedCase>& info) { return info.param.name; });
 
 // "--force" is offered only where it helps: replacing the input with OUT.
@@ -712,16 +716,17 @@ class Feeder {
 public:
     // Opens the FIFO for writing once the tool opens it for reading, and writes `bytes`; the
     // FIFO stays open until finish().
-    Feeder(const fs::path& fifo, std::string bytes) : thread_([this, fifo, bytes] {
-        waitFor([&] {
-            fd_ = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            return fd_ >= 0;
-        });
-        if (fd_ >= 0) {
-            ::fcntl(fd_, F_SETFL, 0);
-            [[maybe_unused]] const ssize_t fed = ::write(fd_, bytes.data(), bytes.size());
-        }
-    }) {}
+    Feeder(const fs::path& fifo, std::string bytes)
+        : thread_([this, fifo, bytes] {
+              waitFor([&] {
+                  fd_ = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                  return fd_ >= 0;
+              });
+              if (fd_ >= 0) {
+                  ::fcntl(fd_, F_SETFL, 0);
+                  [[maybe_unused]] const ssize_t fed = ::write(fd_, bytes.data(), bytes.size());
+              }
+          }) {}
     ~Feeder() {
         thread_.join();
         if (fd_ >= 0) {
@@ -852,8 +857,9 @@ TEST_F(Outputs, CommitTogetherPutsBackWhatItReplaced) {
 TEST_F(Outputs, InterruptedWideBatchLeavesNoTemporaryFile) {
     constexpr int kFiles = 260;
     const std::string start = wavStart(dir, 400000, 20000);
-    std::vector<std::string> args = {"render", "-o", "rendered", "--jobs", std::to_string(kFiles),
-                                     "--plugin", kProbe, "--quiet"};
+    std::vector<std::string> args = {
+        "render",   "-o",   "rendered", "--jobs", std::to_string(kFiles),
+        "--plugin", kProbe, "--quiet"};
     fs::create_directory(path("live"));
     for (int i = 0; i < kFiles; ++i) {
         const fs::path fifo = path("live") / ("f" + std::to_string(i) + ".wav");
@@ -862,8 +868,8 @@ TEST_F(Outputs, InterruptedWideBatchLeavesNoTemporaryFile) {
     }
     std::vector<std::unique_ptr<Feeder>> feeders;
     for (int i = 0; i < kFiles; ++i) {
-        feeders.push_back(std::make_unique<Feeder>(
-            path("live") / ("f" + std::to_string(i) + ".wav"), start));
+        feeders.push_back(
+            std::make_unique<Feeder>(path("live") / ("f" + std::to_string(i) + ".wav"), start));
     }
     Child child({args}, dir);
     const auto inFlight = [&] {
@@ -887,8 +893,9 @@ TEST_P(StoppedBatch, ReportsWhatItFinishedAndLeavesNothing) {
     const int signal = GetParam();
     writeAudio(path("done.wav"), testSignal(64));
     const std::string start = wavStart(dir, 400000, 20000);
-    std::vector<std::string> args = {"render", "-o", "rendered", "--jobs", "3", "--plugin",
-                                     kProbe, "--quiet", "--report", "r.jsonl", "done.wav"};
+    std::vector<std::string> args = {"render",   "-o",       "rendered", "--jobs",
+                                     "3",        "--plugin", kProbe,     "--quiet",
+                                     "--report", "r.jsonl",  "done.wav"};
     std::vector<std::unique_ptr<Feeder>> feeders;
     for (const char* fifo : {"live0.wav", "live1.wav"}) {
         ASSERT_EQ(::mkfifo(path(fifo).c_str(), 0644), 0);
@@ -943,8 +950,7 @@ TEST_F(Outputs, NextRunRemovesWhatKilledRunsLeft) {
         std::ofstream(left) << "partial";
         const ToolRun run = tool(args);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.err.find("rendered: removed 1 unfinished temporary file"),
-                  std::string::npos)
+        EXPECT_NE(run.err.find("rendered: removed 1 unfinished temporary file"), std::string::npos)
             << run.err;
         EXPECT_FALSE(fs::exists(left));
         EXPECT_TRUE(fs::exists(held));
@@ -959,9 +965,8 @@ TEST_F(Outputs, NoClobberBatchKeepsWhatAnotherRunWroteFirst) {
     ASSERT_EQ(::mkfifo(path("live.wav").c_str(), 0644), 0);
     const std::string wav = slurp(path("in.wav"));
     Feeder feeder(path("live.wav"), wav.substr(0, 40000));
-    Child child({{"render", "-o", "rendered", "-n", "--plugin", kProbe, "--report", "-",
-                  "live.wav"}},
-                dir);
+    Child child(
+        {{"render", "-o", "rendered", "-n", "--plugin", kProbe, "--report", "-", "live.wav"}}, dir);
     ASSERT_TRUE(waitFor([&] { return writing(child.pid(), dir); }));
     std::ofstream(path("rendered/live.wav")) << "the other run's output";
     feeder.finish(wav.substr(40000));
@@ -970,8 +975,7 @@ TEST_F(Outputs, NoClobberBatchKeepsWhatAnotherRunWroteFirst) {
     const std::vector<nlohmann::json> lines = reportLines(run.out);
     ASSERT_EQ(lines.size(), 1u) << run.out;
     EXPECT_EQ(lines[0]["status"], "skipped");
-    EXPECT_NE(run.err.find("kept rendered/live.wav (another run wrote it first"),
-              std::string::npos)
+    EXPECT_NE(run.err.find("kept rendered/live.wav (another run wrote it first"), std::string::npos)
         << run.err;
     EXPECT_EQ(slurp(path("rendered/live.wav")), "the other run's output");
 }
@@ -1002,8 +1006,7 @@ TEST_F(Outputs, ReportEndsInAWholeLineWhenTheDiskIsFull) {
 TEST_F(Outputs, InputCutShortWhileReadFails) {
     writeAudio(path("long.wav"), testSignal(400000));  // 3.2 MB
     ASSERT_EQ(::mkfifo(path("out.au").c_str(), 0644), 0);
-    Child child({{"render", "long.wav", "out.au", "--plugin", kProbe, "--report", "r.jsonl"}},
-                dir);
+    Child child({{"render", "long.wav", "out.au", "--plugin", kProbe, "--report", "r.jsonl"}}, dir);
     const int fifo = ::open(path("out.au").c_str(), O_RDONLY);
     ASSERT_GE(fifo, 0);
     char buffer[65536];
@@ -1014,8 +1017,7 @@ TEST_F(Outputs, InputCutShortWhileReadFails) {
     ::close(fifo);
     const ToolRun run = child.finish();
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("long.wav: the file was cut short while it was read"),
-              std::string::npos)
+    EXPECT_NE(run.err.find("long.wav: the file was cut short while it was read"), std::string::npos)
         << run.err;
     const std::vector<nlohmann::json> lines = reportLines(slurp(path("r.jsonl")));
     ASSERT_EQ(lines.size(), 1u);
@@ -1025,8 +1027,8 @@ TEST_F(Outputs, InputCutShortWhileReadFails) {
 // --- the progress line ---------------------------------------------------------------------------
 
 // The tool on a pseudo-terminal of `columns` columns with TERM as given: all it showed.
-std::string onTerminal(const std::vector<std::string>& args, const fs::path& scratch,
-                       int columns, const char* term, int* status = nullptr) {
+std::string onTerminal(const std::vector<std::string>& args, const fs::path& scratch, int columns,
+                       const char* term, int* status = nullptr) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = 24;
@@ -1065,10 +1067,11 @@ std::string onTerminal(const std::vector<std::string>& args, const fs::path& scr
 TEST_F(Outputs, StreamOntoATerminal) {
     for (const char* ext : {"au", "wav"}) {
         int status = -1;
-        const std::string shown = onTerminal({"render", "in.wav", "-", "--ext", ext, "--plugin",
-                                              kProbe, "--quiet"},
-                                             dir, 80, "xterm", &status);
-        EXPECT_EQ(status, 0) << ext << ": " << shown.substr(shown.size() > 200 ? shown.size() - 200 : 0);
+        const std::string shown =
+            onTerminal({"render", "in.wav", "-", "--ext", ext, "--plugin", kProbe, "--quiet"}, dir,
+                       80, "xterm", &status);
+        EXPECT_EQ(status, 0) << ext << ": "
+                             << shown.substr(shown.size() > 200 ? shown.size() - 200 : 0);
         EXPECT_EQ(shown.find("error"), std::string::npos) << ext;
         EXPECT_GT(shown.size(), 20000u * 4) << ext;  // the audio came through
     }
@@ -1111,8 +1114,7 @@ TEST_F(Progress, DumbTerminalGetsPlainLines) {
 
 // A batch's last plain line counts every file, the last one too.
 TEST_F(Progress, DumbTerminalEndsOnTheTrueCount) {
-    std::vector<std::string> args = {"render", "-o", "rendered", "--plugin", kProbe,
-                                     "--jobs", "4"};
+    std::vector<std::string> args = {"render", "-o", "rendered", "--plugin", kProbe, "--jobs", "4"};
     for (int i = 0; i < 20; ++i) {
         const std::string name = "f" + std::to_string(i) + ".wav";
         writeAudio(path(name), testSignal(20000, 1));

@@ -76,10 +76,11 @@ TEST(TimeAxis, TicksReadApartAtEverySpan) {
         const char* label;
         const char* second;  // the second tick's text
     };
-    for (const Span& span : {Span{1.0 / 44100, "time (ms)", "0.005"}, Span{0.03, "time (ms)", "5"},
-                             Span{0.5, "time (ms)", "50"}, Span{6.5, "time (s)", "1"},
-                             Span{0.25 * 60, "time (s)", "2"}, Span{3600.0, "time (min:s)", "10:00"},
-                             Span{1e6, "time (min:s)", "3000:00"}}) {
+    for (const Span& span :
+         {Span{1.0 / 44100, "time (ms)", "0.005"}, Span{0.03, "time (ms)", "5"},
+          Span{0.5, "time (ms)", "50"}, Span{6.5, "time (s)", "1"},
+          Span{0.25 * 60, "time (s)", "2"}, Span{3600.0, "time (min:s)", "10:00"},
+          Span{1e6, "time (min:s)", "3000:00"}}) {
         const envcli::TimeAxis axis = envcli::timeAxis(span.seconds);
         EXPECT_EQ(axis.label, span.label) << span.seconds;
         ASSERT_GE(axis.ticks.size(), 2u) << span.seconds;

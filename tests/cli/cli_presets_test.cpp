@@ -117,11 +117,13 @@ TEST(PresetFiles, NamesKeepWhatTheFieldHolds) {
         {std::string(40, 'x'), std::string(28, 'x')},
         {"bell\a\x1B]0;title\x7F", "bell??]0;title?"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB8", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB8"},
-        {"caf\xE9 cr\xE8me", "caf? cr?me"},                       // Latin-1
-        {"C1 \xC2\x9B" "1m", "C1 ??1m"},                          // U+009B, a terminal's CSI
-        {"over \xC0\xAF \xE0\x80\xAF", "over ?? ???"},          // overlong '/'
-        {"half \xED\xA0\x80", "half ???"},                      // a surrogate
-        {"far \xF4\x90\x80\x80 \xF5", "far ???? ?"},            // beyond U+10FFFF
+        {"caf\xE9 cr\xE8me", "caf? cr?me"},  // Latin-1
+        {"C1 \xC2\x9B"
+         "1m",
+         "C1 ??1m"},                                    // U+009B, a terminal's CSI
+        {"over \xC0\xAF \xE0\x80\xAF", "over ?? ???"},  // overlong '/'
+        {"half \xED\xA0\x80", "half ???"},              // a surrogate
+        {"far \xF4\x90\x80\x80 \xF5", "far ???? ?"},    // beyond U+10FFFF
         {"stray \x80\xBF", "stray ??"},
         {"cut \xE2\x82", "cut ??"},
         {std::string(27, 'x') + "\xC3\xA9", std::string(27, 'x') + "?"},  // cut by the field
@@ -147,8 +149,8 @@ TEST(PresetFiles, ByteCountIsNotHeldAgainstAFile) {
 }
 
 TEST(PresetFiles, VersionTwoBankNamesItsCurrentProgram) {
-    Bytes bank = envcli::encodeBank(kIdentity, {sample("A", 0.1f), sample("B", 0.2f),
-                                                sample("C", 0.3f), sample("D", 0.4f)});
+    Bytes bank = envcli::encodeBank(
+        kIdentity, {sample("A", 0.1f), sample("B", 0.2f), sample("C", 0.3f), sample("D", 0.4f)});
     bank[15] = 2;  // format version
     bank[31] = 3;  // current program, first of the reserved words
     EXPECT_EQ(envcli::decodeBank(bank, kIdentity, "b").currentProgram, 3);
@@ -246,8 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
 // plug-in's own record claims it too.
 TEST(PresetFiles, EveryTruncationAndEveryCountIsRefusedWithinTheBytes) {
     const Bytes program = envcli::encodeProgram(kIdentity, sample("p", 0.5f));
-    const Bytes bank = envcli::encodeBank(kIdentity, {sample("A", 0.1f), sample("B", 0.2f),
-                                                      sample("C", 0.3f), sample("D", 0.4f)});
+    const Bytes bank = envcli::encodeBank(
+        kIdentity, {sample("A", 0.1f), sample("B", 0.2f), sample("C", 0.3f), sample("D", 0.4f)});
     auto refusal = [](const std::function<void()>& decode) -> std::string {
         try {
             decode();
@@ -286,14 +288,15 @@ TEST(PresetFiles, EveryTruncationAndEveryCountIsRefusedWithinTheBytes) {
                         "takes 2^64 or more bytes, the file has 476"),
               std::string::npos);
     const PresetIdentity negative{kIdentity.uniqueId, 1, -1, 4};
-    EXPECT_NE(refusal([&] { envcli::decodeProgram(program, negative, "f"); })
-                  .find("the plug-in claims -1 parameters"),
+    EXPECT_NE(refusal([&] {
+                  envcli::decodeProgram(program, negative, "f");
+              }).find("the plug-in claims -1 parameters"),
               std::string::npos);
 }
 
 // Through the tool, as a user meets a file from elsewhere.
-using clitest::ToolRun;
 using clitest::Presets;
+using clitest::ToolRun;
 
 void writeBytes(const clitest::fs::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
@@ -486,9 +489,9 @@ TEST_F(Presets, StandardStreamsCarryOnePresetEach) {
 
     const ToolRun bank = tool({"info", "--json", "--save-bank", "-"});
     ASSERT_EQ(bank.status, 0) << bank.err;
-    EXPECT_EQ(envcli::decodeBank(Bytes(bank.out.begin(), bank.out.end()), kPlugin, "-")
-                  .programs.size(),
-              4u);
+    EXPECT_EQ(
+        envcli::decodeBank(Bytes(bank.out.begin(), bank.out.end()), kPlugin, "-").programs.size(),
+        4u);
     EXPECT_EQ(nlohmann::json::parse(bank.err).value("uniqueId", ""), "ZBNQ");
 
     writeBytes(path("p.fxp"), program);

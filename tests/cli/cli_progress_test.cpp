@@ -11,7 +11,7 @@ namespace {
 bool wholeUtf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80   ? 1
+        const std::size_t length = lead < 0x80    ? 1
                                    : lead >= 0xF0 ? 4
                                    : lead >= 0xE0 ? 3
                                    : lead >= 0xC0 ? 2
@@ -34,8 +34,8 @@ TEST(ProgressLine, FitsEveryWidth) {
     for (int i = 0; i < 60; ++i) {
         umlauts += "\xc3\xbc";  // ü
     }
-    for (const std::string& label : {std::string("in.wav"), std::string(300, 'x') + ".wav",
-                                      "plug " + umlauts + ".flac"}) {
+    for (const std::string& label :
+         {std::string("in.wav"), std::string(300, 'x') + ".wav", "plug " + umlauts + ".flac"}) {
         for (const std::string& note : {std::string(), std::string("12/300 files")}) {
             for (std::int64_t total : {std::int64_t{1000000}, std::int64_t{-1}}) {
                 for (int width = 1; width <= 200; ++width) {

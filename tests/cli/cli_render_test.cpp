@@ -30,8 +30,8 @@ TEST_P(RenderMatchesHost, BlockForBlock) {
     // What the file holds after its own encoding is what both renders see.
     const Audio stored = readAudio(path("in.wav"));
 
-    std::vector<std::string> args = {"render", "in.wav", "out.wav", "--format", "float",
-                                     "--plugin", c.plugin};
+    std::vector<std::string> args = {"render", "in.wav",   "out.wav", "--format",
+                                     "float",  "--plugin", c.plugin};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ToolRun run = tool(args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -50,21 +50,49 @@ constexpr int kPcm16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 // Lengths that are no multiple of the block and span several of the tool's read chunks.
 INSTANTIATE_TEST_SUITE_P(
     Render, RenderMatchesHost,
-    ::testing::Values(
-        RenderCase{"DefaultBlock", kPlugin, 2, 44100, kFloat, 20000, {}, {}},
-        RenderCase{"ProgramAndParameters", kPlugin, 2, 48000, kFloat, 9001,
-                   {"--block", "100", "--program", "2", "--set", "0=0.9", "--set", "4=0.1"},
-                   {kPlugin, 100, 2, {{0, 0.9f}, {4, 0.1f}}}},
-        RenderCase{"MonoSixteenBit", kPlugin, 1, 44100, kPcm16, 7000, {"--block", "64"},
-                   {kPlugin, 64, {}, {}}},
-        RenderCase{"ProbeStereo", kProbe, 2, 44100, kFloat, 20000,
-                   {"--block", "333", "--program", "1", "--set", "gain=0.8"},
-                   {kPlugin, 333, 1, {{0, 0.8f}}}},
-        RenderCase{"ProbeMonoSingleFrames", kProbe, 1, 22050, kFloat, 1500, {"--block", "1"},
-                   {kPlugin, 1, {}, {}}},
-        RenderCase{"ProbeBlockLargerThanAChunk", kProbe, 2, 96000, kFloat, 25000,
-                   {"--block", "10000"}, {kPlugin, 10000, {}, {}}},
-        RenderCase{"ProbeEmptyFile", kProbe, 2, 44100, kFloat, 0, {}, {}}),
+    ::testing::Values(RenderCase{"DefaultBlock", kPlugin, 2, 44100, kFloat, 20000, {}, {}},
+                      RenderCase{
+                          "ProgramAndParameters",
+                          kPlugin,
+                          2,
+                          48000,
+                          kFloat,
+                          9001,
+                          {"--block", "100", "--program", "2", "--set", "0=0.9", "--set", "4=0.1"},
+                          {kPlugin, 100, 2, {{0, 0.9f}, {4, 0.1f}}}},
+                      RenderCase{"MonoSixteenBit",
+                                 kPlugin,
+                                 1,
+                                 44100,
+                                 kPcm16,
+                                 7000,
+                                 {"--block", "64"},
+                                 {kPlugin, 64, {}, {}}},
+                      RenderCase{"ProbeStereo",
+                                 kProbe,
+                                 2,
+                                 44100,
+                                 kFloat,
+                                 20000,
+                                 {"--block", "333", "--program", "1", "--set", "gain=0.8"},
+                                 {kPlugin, 333, 1, {{0, 0.8f}}}},
+                      RenderCase{"ProbeMonoSingleFrames",
+                                 kProbe,
+                                 1,
+                                 22050,
+                                 kFloat,
+                                 1500,
+                                 {"--block", "1"},
+                                 {kPlugin, 1, {}, {}}},
+                      RenderCase{"ProbeBlockLargerThanAChunk",
+                                 kProbe,
+                                 2,
+                                 96000,
+                                 kFloat,
+                                 25000,
+                                 {"--block", "10000"},
+                                 {kPlugin, 10000, {}, {}}},
+                      RenderCase{"ProbeEmptyFile", kProbe, 2, 44100, kFloat, 0, {}, {}}),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
 // The file's format, kept or changed: the container follows OUT's name, the encoding --format.
@@ -100,17 +128,37 @@ INSTANTIATE_TEST_SUITE_P(
     Render, RenderFormat,
     ::testing::Values(
         FormatCase{"SixteenBitKept", "in.wav", kPcm16, "out.wav", {}, kPcm16},
-        FormatCase{"FlacKept", "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "out.flac", {},
+        FormatCase{"FlacKept",
+                   "in.flac",
+                   SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+                   "out.flac",
+                   {},
                    SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-        FormatCase{"AiffKept", "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "out.aiff", {},
+        FormatCase{"AiffKept",
+                   "in.aiff",
+                   SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+                   "out.aiff",
+                   {},
                    SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
-        FormatCase{"OggKept", "in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "out.ogg", {},
+        FormatCase{"OggKept",
+                   "in.ogg",
+                   SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+                   "out.ogg",
+                   {},
                    SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-        FormatCase{"FloatAsked", "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out.wav",
-                   {"--format", "float"}, kFloat},
-        FormatCase{"ContainerByName", "in.wav", kPcm16, "out.flac", {},
-                   SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-        FormatCase{"FloatIntoFlacBecomesTwentyFourBit", "in.wav", kFloat, "out.flac", {},
+        FormatCase{"FloatAsked",
+                   "in.flac",
+                   SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+                   "out.wav",
+                   {"--format", "float"},
+                   kFloat},
+        FormatCase{
+            "ContainerByName", "in.wav", kPcm16, "out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        FormatCase{"FloatIntoFlacBecomesTwentyFourBit",
+                   "in.wav",
+                   kFloat,
+                   "out.flac",
+                   {},
                    SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
         FormatCase{"NoExtensionKeepsInputContainer", "in.wav", kPcm16, "out", {}, kPcm16}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
@@ -129,12 +177,10 @@ TEST_F(RenderCommand, SixteenBitAudioPassesCodeForCodeAndClips) {
         sf_close(sound);
         return samples;
     };
-    ASSERT_EQ(tool({"render", "in.wav", "unity.wav", "--plugin", kProbe, "--set", "gain=0.5"})
-                  .status,
-              0);
-    ASSERT_EQ(tool({"render", "in.wav", "double.wav", "--plugin", kProbe, "--set", "gain=1"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        tool({"render", "in.wav", "unity.wav", "--plugin", kProbe, "--set", "gain=0.5"}).status, 0);
+    ASSERT_EQ(
+        tool({"render", "in.wav", "double.wav", "--plugin", kProbe, "--set", "gain=1"}).status, 0);
     const std::vector<short> in = codes(path("in.wav"));
     const std::vector<short> unity = codes(path("unity.wav"));
     const std::vector<short> doubled = codes(path("double.wav"));
@@ -161,8 +207,8 @@ TEST_F(NonFinite, OutputIsKeptInFloatAndTamedInIntegers) {
     }
     input.format = kPcm16;
     writeAudio(path("in.wav"), input);
-    const std::vector<std::string> blowUp = {"--plugin", kProbe, "--set", "gain=3e38",
-                                             "--allow-out-of-range", "--quiet"};
+    const std::vector<std::string> blowUp = {
+        "--plugin", kProbe, "--set", "gain=3e38", "--allow-out-of-range", "--quiet"};
     auto render = [&](const std::string& out, const std::vector<std::string>& extra) {
         std::vector<std::string> args = {"render", "in.wav", out};
         args.insert(args.end(), blowUp.begin(), blowUp.end());
@@ -215,7 +261,8 @@ TEST_F(RenderCommand, ReplacingTheInputTakesForce) {
     EXPECT_TRUE(sameSamples(original, readAudio(path("in.wav"))));
 
     ASSERT_EQ(tool({"render", "in.wav", "in.wav", "--force", "--plugin", kProbe}).status, 0);
-    EXPECT_TRUE(sameSamples(hostRender({kProbe, 512, {}, {}}, original), readAudio(path("in.wav"))));
+    EXPECT_TRUE(
+        sameSamples(hostRender({kProbe, 512, {}, {}}, original), readAudio(path("in.wav"))));
     EXPECT_EQ(files(), (std::vector<std::string>{"in.wav"}));
 }
 
@@ -226,8 +273,8 @@ TEST_F(Batch, RendersEachFileAsAloneUnderItsOwnName) {
         {"a/three.wav", testSignal(12345)}, {"four.wav", testSignal(100, 2, 48000)},
         {"five.wav", testSignal(7000, 2)},
     };
-    std::vector<std::string> args = {"render", "-o", "rendered", "--jobs", "3", "--plugin",
-                                     kProbe, "--set", "gain=0.7", "--block", "128"};
+    std::vector<std::string> args = {"render", "-o",    "rendered", "--jobs",  "3",  "--plugin",
+                                     kProbe,   "--set", "gain=0.7", "--block", "128"};
     for (const auto& [name, audio] : inputs) {
         writeAudio(path(name), audio);
         args.push_back(name);
@@ -237,19 +284,18 @@ TEST_F(Batch, RendersEachFileAsAloneUnderItsOwnName) {
     for (const auto& [name, audio] : inputs) {
         const fs::path output = path("rendered") / fs::path(name).filename();
         ASSERT_TRUE(fs::exists(output)) << output;
-        EXPECT_TRUE(sameSamples(hostRender({kProbe, 128, {}, {{0, 0.7f}}}, audio),
-                                readAudio(output)))
+        EXPECT_TRUE(
+            sameSamples(hostRender({kProbe, 128, {}, {{0, 0.7f}}}, audio), readAudio(output)))
             << name;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(path("rendered")), fs::directory_iterator()),
-              5);
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("rendered")), fs::directory_iterator()), 5);
 }
 
 TEST_F(Batch, GoesOnPastAFailedFileAndSaysSo) {
     writeAudio(path("good.wav"), testSignal(3000));
     std::ofstream(path("bad.wav")) << "not audio";
-    const ToolRun run = tool({"render", "-o", "out", "bad.wav", "missing.wav", "good.wav",
-                              "--plugin", kProbe});
+    const ToolRun run =
+        tool({"render", "-o", "out", "bad.wav", "missing.wav", "good.wav", "--plugin", kProbe});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("bad.wav: not an audio format"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("missing.wav: No such file"), std::string::npos) << run.err;

@@ -24,17 +24,13 @@ TEST_F(Settings, SetTakesEveryNumberAFloatHolds) {
         const char* text;
         float value;
     } accepted[] = {
-        {"1e-40", 1e-40f},
-        {"1.4e-45", 1.4e-45f},
-        {"0x1p-149", 0x1p-149f},
-        {"1e-50", 0.0f},
-        {"-0", 0.0f},  // stored as 0, which the display shows as "0", not "-0"
-        {"0.5", 0.5f},
-        {"1", 1.0f},
+        {"1e-40", 1e-40f}, {"1.4e-45", 1.4e-45f}, {"0x1p-149", 0x1p-149f},
+        {"1e-50", 0.0f},   {"-0", 0.0f},  // stored as 0, which the display shows as "0", not "-0"
+        {"0.5", 0.5f},     {"1", 1.0f},
     };
     for (const auto& c : accepted) {
-        const ToolRun run = tool({"info", "--set", std::string("cutoff=") + c.text,
-                                  "--save-preset", "out.fxp"});
+        const ToolRun run =
+            tool({"info", "--set", std::string("cutoff=") + c.text, "--save-preset", "out.fxp"});
         ASSERT_EQ(run.status, 0) << c.text << ": " << run.err;
         const std::string file = slurp(path("out.fxp"));
         const envcli::ProgramPreset saved = envcli::decodeProgram(
@@ -69,22 +65,20 @@ TEST_F(Settings, SetTakesEveryNumberAFloatHolds) {
 // An index is a number like any other: leading zeros change nothing, and no count of digits
 // wraps it round to a parameter that exists.
 TEST_F(Settings, SetTakesAParameterIndexWithLeadingZeros) {
-    ASSERT_EQ(tool({"info", "--set", "00000000001=0.25", "--set", "0=0.75", "--save-preset",
-                    "out.fxp"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        tool({"info", "--set", "00000000001=0.25", "--set", "0=0.75", "--save-preset", "out.fxp"})
+            .status,
+        0);
     const std::string file = slurp(path("out.fxp"));
     const envcli::ProgramPreset saved = envcli::decodeProgram(
         std::vector<std::uint8_t>(file.begin(), file.end()), kPlugin, "out.fxp");
     EXPECT_EQ(saved.parameters[0], 0.75f);
     EXPECT_EQ(saved.parameters[1], 0.25f);
-    for (const std::string& index :
-         {std::to_string(kParameterCount), std::string("4294967297"),
-          std::string("18446744073709551617")}) {
+    for (const std::string& index : {std::to_string(kParameterCount), std::string("4294967297"),
+                                     std::string("18446744073709551617")}) {
         const ToolRun run = tool({"info", "--set", index + "=0.5"});
         EXPECT_EQ(run.status, 2) << index;
-        EXPECT_NE(run.err.find(std::string("no parameter ") + index), std::string::npos)
-            << run.err;
+        EXPECT_NE(run.err.find(std::string("no parameter ") + index), std::string::npos) << run.err;
     }
 }
 
@@ -97,11 +91,11 @@ TEST_F(Settings, SetTakesDisplayUnits) {
         std::int32_t index;
         float value;
     } accepted[] = {
-        {"cutoff=2.4kHz", 0, 0.4f},          {"cutoff=2400 Hz", 0, 0.4f},
-        {"cutoff=6KHZ", 0, 1.0f},            {"resonance=50%", 1, 0.5f},
-        {"resonance=50 %", 1, 0.5f},         {"sense=-100%", 2, 0.0f},
-        {"threshold=-52.5dB", 3, 0.125f},    {"raise-time=63.5ms", 4, 0.25f},
-        {"raise time=1 ms", 4, 0.0f},        {"decay_time=0.21s", 5, 0.4f},
+        {"cutoff=2.4kHz", 0, 0.4f},       {"cutoff=2400 Hz", 0, 0.4f},
+        {"cutoff=6KHZ", 0, 1.0f},         {"resonance=50%", 1, 0.5f},
+        {"resonance=50 %", 1, 0.5f},      {"sense=-100%", 2, 0.0f},
+        {"threshold=-52.5dB", 3, 0.125f}, {"raise-time=63.5ms", 4, 0.25f},
+        {"raise time=1 ms", 4, 0.0f},     {"decay_time=0.21s", 5, 0.4f},
         {"cutoff=-0Hz", 0, 0.0f},
     };
     for (const auto& c : accepted) {

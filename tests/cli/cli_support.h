@@ -117,7 +117,7 @@ struct Launch {
     int stdinFd = -1;   // -1: /dev/null
     int stdoutFd = -1;  // -1: a file, read back into ToolRun::out
     bool ignoreHangup = false;
-    bool asNobody = false;  // as root: run as another user
+    bool asNobody = false;                 // as root: run as another user
     rlim_t fileSizeLimit = RLIM_INFINITY;  // with SIGXFSZ ignored: writes fail with EFBIG
 };
 
@@ -356,8 +356,8 @@ inline Audio hostRender(const HostSetup& setup, const Audio& in) {
     std::vector<float> inL(static_cast<std::size_t>(setup.block)), inR(inL.size());
     std::vector<float> outL(inL.size()), outR(inL.size());
     for (std::int64_t start = 0; start < in.frames(); start += setup.block) {
-        const auto length = static_cast<std::int32_t>(
-            std::min<std::int64_t>(setup.block, in.frames() - start));
+        const auto length =
+            static_cast<std::int32_t>(std::min<std::int64_t>(setup.block, in.frames() - start));
         for (std::int32_t i = 0; i < length; ++i) {
             inL[static_cast<std::size_t>(i)] = in.at(start + i, 0);
             inR[static_cast<std::size_t>(i)] = in.at(start + i, in.channels - 1);
@@ -391,8 +391,9 @@ inline ::testing::AssertionResult sameSamples(const Audio& expected, const Audio
     for (std::size_t i = 0; i < expected.samples.size(); ++i) {
         if (std::memcmp(&expected.samples[i], &actual.samples[i], sizeof(float)) != 0) {
             return ::testing::AssertionFailure()
-                   << "first difference at frame " << i / static_cast<std::size_t>(expected.channels)
-                   << " channel " << i % static_cast<std::size_t>(expected.channels) << ": expected "
+                   << "first difference at frame "
+                   << i / static_cast<std::size_t>(expected.channels) << " channel "
+                   << i % static_cast<std::size_t>(expected.channels) << ": expected "
                    << expected.samples[i] << ", got " << actual.samples[i];
         }
     }

@@ -53,12 +53,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("compare_exact: %lld frames x %d channels, reference peak %.9g: %lld samples equal "
-                "in every bit, %lld both below 2^-100, %lld differ; %lld frames past the end, %lld "
-                "samples of them not below 2^-100\n",
-                static_cast<long long>(reference.info.frames), channels,
-                static_cast<double>(peak), exact, tiny, differing,
-                static_cast<long long>(host.info.frames - reference.info.frames), loudPastEnd);
+    std::printf(
+        "compare_exact: %lld frames x %d channels, reference peak %.9g: %lld samples equal "
+        "in every bit, %lld both below 2^-100, %lld differ; %lld frames past the end, %lld "
+        "samples of them not below 2^-100\n",
+        static_cast<long long>(reference.info.frames), channels, static_cast<double>(peak), exact,
+        tiny, differing, static_cast<long long>(host.info.frames - reference.info.frames),
+        loudPastEnd);
     if (firstDiffering >= 0) {
         const auto i = static_cast<std::size_t>(firstDiffering);
         std::printf("compare_exact: first difference at frame %lld channel %d: %.9g against %.9g\n",

@@ -51,7 +51,9 @@ int play(jack_nframes_t count, void* arg) {
     for (jack_nframes_t i = 0; i < count; ++i) {
         std::size_t frame = loop.frames;
         if (loop.started.load()) {
-            frame = static_cast<std::size_t>(static_cast<jack_nframes_t>(now - loop.startFrame.load())) + i;
+            frame = static_cast<std::size_t>(
+                        static_cast<jack_nframes_t>(now - loop.startFrame.load())) +
+                    i;
         }
         const bool playing = frame < loop.frames;
         out[0][i] = playing ? loop.input[2 * frame] : 0.0f;
@@ -68,7 +70,8 @@ int record(jack_nframes_t count, void* arg) {
     const float* in[2] = {static_cast<float*>(jack_port_get_buffer(loop.recordPorts[0], count)),
                           static_cast<float*>(jack_port_get_buffer(loop.recordPorts[1], count))};
     const jack_nframes_t now = jack_last_frame_time(loop.recorder);
-    const auto first = static_cast<std::size_t>(static_cast<jack_nframes_t>(now - loop.startFrame.load()));
+    const auto first =
+        static_cast<std::size_t>(static_cast<jack_nframes_t>(now - loop.startFrame.load()));
     std::size_t kept = loop.recorded.load();
     for (jack_nframes_t i = 0; i < count; ++i) {
         const std::size_t frame = first + i;
@@ -137,10 +140,12 @@ bool openClients(Loop& loop, int fileRate) {
     }
     const char* sides[2] = {"left", "right"};
     for (int c = 0; c < 2; ++c) {
-        loop.playPorts[c] = jack_port_register(loop.player, (std::string("out_") + sides[c]).c_str(),
-                                               JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        loop.recordPorts[c] = jack_port_register(loop.recorder, (std::string("in_") + sides[c]).c_str(),
-                                                 JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        loop.playPorts[c] =
+            jack_port_register(loop.player, (std::string("out_") + sides[c]).c_str(),
+                               JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        loop.recordPorts[c] =
+            jack_port_register(loop.recorder, (std::string("in_") + sides[c]).c_str(),
+                               JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         if (loop.playPorts[c] == nullptr || loop.recordPorts[c] == nullptr) {
             std::fprintf(stderr, "jack_loop: cannot register ports\n");
             return false;
@@ -218,8 +223,9 @@ int main(int argc, char** argv) {
     if (!writeOutput(argv[3], loop, rate)) {
         return 2;
     }
-    std::printf("jack_loop: %zu of %zu frames recorded at %u Hz, %u-frame period, %d xruns"
-                " (%d while connecting)\n",
-                loop.recorded.load(), loop.frames, rate, period, xruns, xrunsBefore);
+    std::printf(
+        "jack_loop: %zu of %zu frames recorded at %u Hz, %u-frame period, %d xruns"
+        " (%d while connecting)\n",
+        loop.recorded.load(), loop.frames, rate, period, xruns, xrunsBefore);
     return loop.recorded.load() == loop.frames && xruns == 0 ? 0 : 1;
 }

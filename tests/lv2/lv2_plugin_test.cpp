@@ -31,8 +31,8 @@
 
 namespace {
 
-using envtest::Lv2Instance;
 using envtest::firstDifference;
+using envtest::Lv2Instance;
 using envtest::sameBits;
 using envtest::StereoSignal;
 
@@ -55,8 +55,8 @@ const Setting kSettings[] = {
     {"dark", perParameter<float>({300, 25, -50, -15, 251, 510}),
      perParameter<float>({0.0500000007f, 0.25f, 0.25f, 0.75f, 1, 1})},
     {"odd", perParameter<float>({1000, 33.3f, 12.5f, -45.1f, 16.625f, 135.5f}),
-     perParameter<float>({0.166666672f, 0.333000004f, 0.5625f, 0.248333365f, 0.0625f,
-                          0.250999987f})},
+     perParameter<float>(
+         {0.166666672f, 0.333000004f, 0.5625f, 0.248333365f, 0.0625f, 0.250999987f})},
     // Outside every range: clamped to the nearer end.
     {"clamped",
      perParameter<float>({-5, 1e9f, -1000, 6, -1, std::numeric_limits<float>::infinity()}),
@@ -80,25 +80,25 @@ protected:
 
     StereoSignal renderVst(const StereoSignal& input, std::size_t block,
                            BeforeBlock before = nullptr) {
-        return render(input, block, [&](std::size_t n, float** inputs, float** outputs,
-                                        std::size_t count) {
-            if (before != nullptr) {
-                before(n, nullptr, instance.get());
-            }
-            instance->processReplacing(inputs, outputs, static_cast<std::int32_t>(count));
-        });
+        return render(
+            input, block, [&](std::size_t n, float** inputs, float** outputs, std::size_t count) {
+                if (before != nullptr) {
+                    before(n, nullptr, instance.get());
+                }
+                instance->processReplacing(inputs, outputs, static_cast<std::int32_t>(count));
+            });
     }
 
     static StereoSignal renderLv2(Lv2Instance& lv2, const StereoSignal& input, std::size_t block,
                                   BeforeBlock before = nullptr) {
-        return render(input, block, [&](std::size_t n, float** inputs, float** outputs,
-                                        std::size_t count) {
-            if (before != nullptr) {
-                before(n, &lv2, nullptr);
-            }
-            lv2.run(inputs[0], inputs[1], outputs[0], outputs[1],
-                    static_cast<std::uint32_t>(count));
-        });
+        return render(input, block,
+                      [&](std::size_t n, float** inputs, float** outputs, std::size_t count) {
+                          if (before != nullptr) {
+                              before(n, &lv2, nullptr);
+                          }
+                          lv2.run(inputs[0], inputs[1], outputs[0], outputs[1],
+                                  static_cast<std::uint32_t>(count));
+                      });
     }
 
 private:
@@ -119,10 +119,9 @@ private:
 // tables the description is written from.
 TEST(Lv2Library, KeepsItsUriAndEveryPortsIndexAndSymbol) {
     EXPECT_STREQ(ENVFILTER_LV2_URI, "urn:envelopefilter:lv2:envelopefilter");
-    const char* const kSymbols[] = {"cutoff",   "resonance", "sense",       "threshold",
-                                    "raise_time", "decay_time", "in_left",   "in_right",
-                                    "out_left", "out_right", "enabled",   "input_level",
-                                    "cutoff_now"};
+    const char* const kSymbols[] = {
+        "cutoff",   "resonance", "sense",     "threshold", "raise_time",  "decay_time", "in_left",
+        "in_right", "out_left",  "out_right", "enabled",   "input_level", "cutoff_now"};
     std::vector<std::string> symbols(envlv2::kPortCount);
     for (const ParameterFacts& facts : kParameterFacts) {
         symbols.at(facts.index) = facts.symbol;
@@ -249,10 +248,10 @@ TEST_F(VstDisplay, ShowsThePortValueItsStoredValueCameFrom) {
         const char* display;
     };
     static constexpr Case kCases[] = {
-        {kCutoff, 1234, "1234"},       {kCutoff, 5999, "5999"},       {kCutoff, 1, "1"},
-        {kResonance, 37, "37%"},       {kResonance, 99, "99%"},       {kSense, -12, "-12%"},
-        {kSense, 99, "99%"},           {kSense, -100, "-100%"},       {kThreshold, -30, "-30.0000"},
-        {kThreshold, -15, "-15.0000"}, {kRaiseTime, 32.3f, "32.3"},   {kRaiseTime, 250.9f, "250.9"},
+        {kCutoff, 1234, "1234"},       {kCutoff, 5999, "5999"},     {kCutoff, 1, "1"},
+        {kResonance, 37, "37%"},       {kResonance, 99, "99%"},     {kSense, -12, "-12%"},
+        {kSense, 99, "99%"},           {kSense, -100, "-100%"},     {kThreshold, -30, "-30.0000"},
+        {kThreshold, -15, "-15.0000"}, {kRaiseTime, 32.3f, "32.3"}, {kRaiseTime, 250.9f, "250.9"},
         {kDecayTime, 123.4f, "123.4"}, {kDecayTime, 10.1f, "10.1"},
     };
     static_assert(envtest::namesEveryParameter(kCases), "a display case for each parameter");
@@ -297,11 +296,11 @@ TEST_F(Lv2AgainstVst, PortChangesApplyFromTheNextRun) {
             float units, value;
         };
         static constexpr Change kChanges[] = {
-            {3, kCutoff, 4500, 0.75f},       {3, kResonance, 90, 0.899999976f},
-            {10, kSense, -50, 0.25f},        {17, kThreshold, -15, 0.75f},
-            {17, kRaiseTime, 1, 0.0f},       {25, kDecayTime, 510, 1.0f},
-            {30, kCutoff, kNaN, 0},          {31, kCutoff, 300, 0.0500000007f},
-            {33, kSense, 0.0f, 0.5f},        {35, kSense, -0.0f, 0.5f},
+            {3, kCutoff, 4500, 0.75f}, {3, kResonance, 90, 0.899999976f},
+            {10, kSense, -50, 0.25f},  {17, kThreshold, -15, 0.75f},
+            {17, kRaiseTime, 1, 0.0f}, {25, kDecayTime, 510, 1.0f},
+            {30, kCutoff, kNaN, 0},    {31, kCutoff, 300, 0.0500000007f},
+            {33, kSense, 0.0f, 0.5f},  {35, kSense, -0.0f, 0.5f},
         };
         static_assert(envtest::namesEveryParameter(kChanges), "a change of each parameter");
         for (const Change& c : kChanges) {
@@ -378,8 +377,7 @@ float largestStep(const StereoSignal& s, std::size_t first, std::size_t end) {
     return largest;
 }
 
-bool sameFrames(const StereoSignal& a, const StereoSignal& b, std::size_t first,
-                std::size_t end) {
+bool sameFrames(const StereoSignal& a, const StereoSignal& b, std::size_t first, std::size_t end) {
     const std::size_t bytes = (end - first) * sizeof(float);
     return std::memcmp(&a.left[first], &b.left[first], bytes) == 0 &&
            std::memcmp(&a.right[first], &b.right[first], bytes) == 0;
@@ -390,7 +388,8 @@ StereoSignal lowTone(std::size_t frames) {
     StereoSignal s(frames);
     for (std::size_t i = 0; i < frames; ++i) {
         s.left[i] = 0.5f * std::sin(2.0f * 3.14159265f * 110.0f * static_cast<float>(i) / 48000.0f);
-        s.right[i] = 0.5f * std::sin(2.0f * 3.14159265f * 165.0f * static_cast<float>(i) / 48000.0f);
+        s.right[i] =
+            0.5f * std::sin(2.0f * 3.14159265f * 165.0f * static_cast<float>(i) / 48000.0f);
     }
     return s;
 }
@@ -419,7 +418,8 @@ TEST_F(Lv2AgainstVst, BypassSwitchesWithoutAClick) {
     const struct {
         const char* name;
         StereoSignal input;
-    } signals[] = {{"music", envtest::musicLike(100 * kBlock)}, {"low tone", lowTone(100 * kBlock)}};
+    } signals[] = {{"music", envtest::musicLike(100 * kBlock)},
+                   {"low tone", lowTone(100 * kBlock)}};
     for (const auto& signal : signals) {
         SetUp();
         const StereoSignal wet = renderVst(signal.input, kBlock);
@@ -453,11 +453,13 @@ TEST_F(Lv2AgainstVst, BypassSwitchesWithoutAClick) {
                     const float bound = std::max(largestStep(signal.input, begin - 1, held + 1),
                                                  largestStep(wet, begin - 1, held + 1));
                     EXPECT_LE(step, bound) << "the fade from frame " << begin;
-                    std::printf("%s%s: fade at frame %zu (%s): largest step %.6f, dry %.6f, "
-                                "wet %.6f\n", signal.name, inPlace ? ", in place" : "", begin,
-                                bypassed ? "to bypassed" : "to enabled", step,
-                                largestStep(signal.input, begin - 1, held + 1),
-                                largestStep(wet, begin - 1, held + 1));
+                    std::printf(
+                        "%s%s: fade at frame %zu (%s): largest step %.6f, dry %.6f, "
+                        "wet %.6f\n",
+                        signal.name, inPlace ? ", in place" : "", begin,
+                        bypassed ? "to bypassed" : "to enabled", step,
+                        largestStep(signal.input, begin - 1, held + 1),
+                        largestStep(wet, begin - 1, held + 1));
                 }
                 EXPECT_TRUE(sameFrames(output, bypassed ? signal.input : wet, held, end))
                     << (bypassed ? "bypassed" : "enabled") << " from frame " << held;
@@ -538,14 +540,16 @@ TEST(Lv2Meters, ReadTheEnginesLevelAndCutoff) {
         }
         StereoSignal output(input.frames());
         for (std::size_t first = 0; first < input.frames(); first += 500) {
-            const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(500, input.frames() - first));
+            const auto count =
+                static_cast<std::uint32_t>(std::min<std::size_t>(500, input.frames() - first));
             lv2.run(&input.left[first], &input.right[first], &output.left[first],
                     &output.right[first], count);
         }
         EXPECT_EQ(lv2.level(), c.level);
         EXPECT_NEAR(lv2.level(), c.loud ? -6.0f : -60.0f, 0.1f);
         const double cutoff = c.cutoff != 0 ? c.cutoff : tableCutoffHz(c.units, 127, c.rate);
-        EXPECT_NEAR(lv2.cutoff(), cutoff, 0.05) << "the table's " << tableCutoffHz(c.units, 127, c.rate);
+        EXPECT_NEAR(lv2.cutoff(), cutoff, 0.05)
+            << "the table's " << tableCutoffHz(c.units, 127, c.rate);
     }
 }
 
@@ -564,7 +568,8 @@ TEST(Lv2Meters, FollowTheInputRunByRun) {
         const bool isLoud = run < 200;
         StereoSignal& in = isLoud ? loud : quiet;
         lv2.run(in.left.data(), in.right.data(), output.left.data(), output.right.data(), 256);
-        EXPECT_EQ(lv2.level(), isLoud ? static_cast<float>(20.0 * std::log10(64.0 / 256.0)) : -60.0f)
+        EXPECT_EQ(lv2.level(),
+                  isLoud ? static_cast<float>(20.0 * std::log10(64.0 / 256.0)) : -60.0f)
             << "run " << run;
         if (run == 199) {
             EXPECT_GT(lv2.cutoff(), 5000.0f);

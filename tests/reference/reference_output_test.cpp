@@ -3,11 +3,12 @@
 //
 // Bit for bit. The builds whose engine computes with SSE (x86-64 Linux, 64-bit Windows) flush
 // results below the smallest normal float (2^-126) alike, the arm64 build flushes them in
-// software as SSE does, and they match in every bit, subnormal tails included. The x87 builds get one allowance, for filter tails that ring down far below anything
-// audible: the x87 unit cannot flush, and its registers hold such tiny values with a wider
-// exponent besides. Where a tail's terms fall below 2^-126 those builds part ways, and the
-// difference grows with the filter's gain but stays tiny: two samples that both lie below 2^-100
-// in magnitude (about -600 dBFS) count as equal there.
+// software as SSE does, and they match in every bit, subnormal tails included. The x87 builds get
+// one allowance, for filter tails that ring down far below anything audible: the x87 unit cannot
+// flush, and its registers hold such tiny values with a wider exponent besides. Where a tail's
+// terms fall below 2^-126 those builds part ways, and the difference grows with the filter's gain
+// but stays tiny: two samples that both lie below 2^-100 in magnitude (about -600 dBFS) count as
+// equal there.
 //
 // Every build renders every run under several settings of the caller (x87 precisions, and the
 // caller's flush-to-zero): the engine sets its own for its call, so the caller's must not show
@@ -39,12 +40,12 @@ void PrintTo(const ReferenceRun& run, std::ostream* out) { *out << run.name; }
 
 namespace {
 
-using envtest::StereoSignal;
 using envtest::bitsOf;
+using envtest::StereoSignal;
 
 bool readReference(const envtest::ReferenceRun& run, StereoSignal* reference) {
-    const std::string path =
-        envtest::besideTestProgram(ENVFILTER_REFERENCE_FOLDER "/" + envtest::referenceFileName(run));
+    const std::string path = envtest::besideTestProgram(ENVFILTER_REFERENCE_FOLDER "/" +
+                                                        envtest::referenceFileName(run));
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         ADD_FAILURE() << "cannot read " << path;

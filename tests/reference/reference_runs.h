@@ -94,8 +94,7 @@ inline StereoSignal music(std::uint32_t seed) {
                 s.left[i] = static_cast<float>(env * l);
                 s.right[i] = static_cast<float>(env * h);
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     return s;
@@ -149,11 +148,26 @@ inline StereoSignal otherMusic() { return music(3); }
 inline const std::vector<ReferenceRun>& referenceRuns() {
     static const std::vector<ReferenceRun> runs = {
         {"music_default", expectedDefaults(), firstMusic, {512}, false, 0.0f, {}},
-        {"resonant_sweep", perParameter<float>({0.35f, 0.97f, 0.8f, 0.25f, 0.05f, 0.7f}),
-         resonantSweep, {64, 1, 333, 1024}, false, 0.0f, {}},
-        {"loud_noise_accumulating", perParameter<float>({0.9f, 0.6f, 0.15f, 0.6f, 0.3f, 0.2f}),
-         loudNoise, {256}, true, 0.125f, {}},
-        {"automation", expectedDefaults(), otherMusic, {441}, false, 0.0f,
+        {"resonant_sweep",
+         perParameter<float>({0.35f, 0.97f, 0.8f, 0.25f, 0.05f, 0.7f}),
+         resonantSweep,
+         {64, 1, 333, 1024},
+         false,
+         0.0f,
+         {}},
+        {"loud_noise_accumulating",
+         perParameter<float>({0.9f, 0.6f, 0.15f, 0.6f, 0.3f, 0.2f}),
+         loudNoise,
+         {256},
+         true,
+         0.125f,
+         {}},
+        {"automation",
+         expectedDefaults(),
+         otherMusic,
+         {441},
+         false,
+         0.0f,
          {{882, HostChange::parameter, 0, 0.7f},
           {1764, HostChange::parameter, 1, 0.9f},
           {2646, HostChange::parameter, 2, 0.3f},
@@ -162,8 +176,13 @@ inline const std::vector<ReferenceRun>& referenceRuns() {
           {5292, HostChange::parameter, 4, 0.8f},
           {6174, HostChange::sampleRate, 0, 96000.0f},
           {7056, HostChange::parameter, 5, 0.05f}}},
-        {"ring_down", perParameter<float>({0.6f, 1.0f, 0.5f, 0.0f, 0.1f, 0.9f}), tail, {4096},
-         false, 0.0f, {}},
+        {"ring_down",
+         perParameter<float>({0.6f, 1.0f, 0.5f, 0.0f, 0.1f, 0.9f}),
+         tail,
+         {4096},
+         false,
+         0.0f,
+         {}},
     };
     return runs;
 }
@@ -181,9 +200,10 @@ inline void applyChange(envhost::PluginInstance& plugin, const HostChange& chang
 
 // Renders a run through an instance freshly made. `aroundAudio` makes each audio call (it may
 // set up the caller's floating-point state around it).
-inline StereoSignal render(envhost::PluginInstance& plugin, const ReferenceRun& run,
-                           const std::function<void(const std::function<void()>&)>& aroundAudio =
-                               [](const std::function<void()>& call) { call(); }) {
+inline StereoSignal render(
+    envhost::PluginInstance& plugin, const ReferenceRun& run,
+    const std::function<void(const std::function<void()>&)>& aroundAudio =
+        [](const std::function<void()>& call) { call(); }) {
     for (std::int32_t index = 0; index < kParameterCount; ++index) {
         plugin.setParameter(index, run.parameters[index]);
     }
@@ -192,23 +212,23 @@ inline StereoSignal render(envhost::PluginInstance& plugin, const ReferenceRun& 
     std::fill(out.left.begin(), out.left.end(), run.prefill);
     std::fill(out.right.begin(), out.right.end(), run.prefill);
     std::size_t nextChange = 0;
-    renderInBlocks(in, out, run.blocks,
-                   [&](std::size_t, std::size_t firstFrame, float** inputs, float** outputs,
-                       std::size_t frames) {
-                       for (; nextChange < run.changes.size() &&
-                              run.changes[nextChange].frame <= firstFrame;
-                            ++nextChange) {
-                           applyChange(plugin, run.changes[nextChange]);
-                       }
-                       const auto n = static_cast<std::int32_t>(frames);
-                       aroundAudio([&] {
-                           if (run.accumulate) {
-                               plugin.process(inputs, outputs, n);
-                           } else {
-                               plugin.processReplacing(inputs, outputs, n);
-                           }
-                       });
-                   });
+    renderInBlocks(
+        in, out, run.blocks,
+        [&](std::size_t, std::size_t firstFrame, float** inputs, float** outputs,
+            std::size_t frames) {
+            for (; nextChange < run.changes.size() && run.changes[nextChange].frame <= firstFrame;
+                 ++nextChange) {
+                applyChange(plugin, run.changes[nextChange]);
+            }
+            const auto n = static_cast<std::int32_t>(frames);
+            aroundAudio([&] {
+                if (run.accumulate) {
+                    plugin.process(inputs, outputs, n);
+                } else {
+                    plugin.processReplacing(inputs, outputs, n);
+                }
+            });
+        });
     return out;
 }
 

@@ -41,8 +41,10 @@ TEST_F(HostileAudio, ANonNumberInOneChannelIsGoneByTheNextBlockAndNeverReachesTh
                 for (int next = 1; next <= 2; ++next) {
                     block.fillTones(next * kFrames);
                     block.processReplacing(*instance);
-                    EXPECT_EQ(StereoBlock::firstNonFinite(block.out(0), kFrames), -1) << "block " << next;
-                    EXPECT_EQ(StereoBlock::firstNonFinite(block.out(1), kFrames), -1) << "block " << next;
+                    EXPECT_EQ(StereoBlock::firstNonFinite(block.out(0), kFrames), -1)
+                        << "block " << next;
+                    EXPECT_EQ(StereoBlock::firstNonFinite(block.out(1), kFrames), -1)
+                        << "block " << next;
                 }
                 EXPECT_TRUE(block.guardsIntact());
             }
@@ -73,9 +75,9 @@ TEST_F(HostileAudio, BlocksOfAnyLengthStayInsideTheirBuffers) {
     for (std::int32_t frames : {0, 1, 3, 64, 4095}) {
         for (bool replacing : {true, false}) {
             for (bool inPlace : {false, true}) {
-                SCOPED_TRACE(testing::Message() << frames << " frames, "
-                                                << (replacing ? "replacing" : "accumulating")
-                                                << (inPlace ? ", in place" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << frames << " frames, " << (replacing ? "replacing" : "accumulating")
+                             << (inPlace ? ", in place" : ""));
                 StereoBlock block(frames);
                 block.fillTones();
                 for (std::int32_t i = 0; i < frames; ++i) {
@@ -87,8 +89,10 @@ TEST_F(HostileAudio, BlocksOfAnyLengthStayInsideTheirBuffers) {
                     block.process(*instance, inPlace);
                 }
                 EXPECT_TRUE(block.guardsIntact());
-                EXPECT_EQ(StereoBlock::firstNonFinite(inPlace ? block.in(0) : block.out(0), frames), -1);
-                EXPECT_EQ(StereoBlock::firstNonFinite(inPlace ? block.in(1) : block.out(1), frames), -1);
+                EXPECT_EQ(StereoBlock::firstNonFinite(inPlace ? block.in(0) : block.out(0), frames),
+                          -1);
+                EXPECT_EQ(StereoBlock::firstNonFinite(inPlace ? block.in(1) : block.out(1), frames),
+                          -1);
             }
         }
     }

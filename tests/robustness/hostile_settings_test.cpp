@@ -38,9 +38,9 @@ bool blockFinite(StereoBlock& block) {
            StereoBlock::firstNonFinite(block.out(1), block.frames()) == -1;
 }
 
-// Every corner of the parameters' cube (each value 0 or 1, as many as the record says), at the lowest plausible rate and
-// at rates far above the usual, first each from a clean filter, then all in one run with the
-// automation jumping from corner to corner and the filter never reset.
+// Every corner of the parameters' cube (each value 0 or 1, as many as the record says), at the
+// lowest plausible rate and at rates far above the usual, first each from a clean filter, then all
+// in one run with the automation jumping from corner to corner and the filter never reset.
 TEST_F(HostileSettings, EveryExtremeOfTheSoundRangeGivesFiniteOutput) {
     for (float rate : {1000.0f, 8000.0f, 44100.0f, 192000.0f, 768000.0f}) {
         instance->dispatch(effSetSampleRate, 0, 0, nullptr, rate);
@@ -68,7 +68,8 @@ TEST_F(HostileSettings, EveryExtremeOfTheSoundRangeGivesFiniteOutput) {
 // while it lasts, but the instance stays sound: buffers respected, values kept, and the next
 // plausible rate brings finite output back.
 TEST_F(HostileSettings, AnImplausibleSampleRateDoesNoLastingHarm) {
-    for (float rate : {0.0f, -0.0f, 1.0f, 500.0f, 999.0f, -44100.0f, kNaN, kInf, -kInf, 1e-40f, 1e30f}) {
+    for (float rate :
+         {0.0f, -0.0f, 1.0f, 500.0f, 999.0f, -44100.0f, kNaN, kInf, -kInf, 1e-40f, 1e30f}) {
         SCOPED_TRACE(testing::Message() << "rate " << rate);
         instance->setParameter(4, 0.0f);  // the shortest raise time: the largest coefficient
         instance->dispatch(effSetSampleRate, 0, 0, nullptr, rate);
@@ -116,7 +117,8 @@ TEST_F(HostileSettings, AValueOutsideTheRangeIsKeptAndDoesNoLastingHarm) {
                 fillExciting(block, (1 + blocks) * kFrames);
                 block.processReplacing(*instance);
             } while (!blockFinite(block) && blocks < allowed);
-            EXPECT_TRUE(blockFinite(block)) << "still spoilt " << blocks << " blocks after the sound value came back";
+            EXPECT_TRUE(blockFinite(block))
+                << "still spoilt " << blocks << " blocks after the sound value came back";
         }
     }
 }
@@ -132,7 +134,7 @@ TEST_F(HostileSettings, EveryCallLeavesTheCallersFloatingPointControlAsItWas) {
     char text[256];
     for (std::uint16_t precision : {0x000, 0x200, 0x300}) {
         for (std::uint32_t flush : {0u, envtest::kMxcsrFlushToZero, envtest::kMxcsrDenormalsAreZero,
-                                     envtest::kMxcsrFlushToZero | envtest::kMxcsrDenormalsAreZero}) {
+                                    envtest::kMxcsrFlushToZero | envtest::kMxcsrDenormalsAreZero}) {
             const FpControl host =
                 envtest::withFlushing(envtest::withX87Precision(original, precision), flush);
             envtest::writeFpControl(host);
@@ -149,7 +151,8 @@ TEST_F(HostileSettings, EveryCallLeavesTheCallersFloatingPointControlAsItWas) {
             const FpControl afterOthers = envtest::readFpControl();
             envtest::writeFpControl(original);
 
-            SCOPED_TRACE(testing::Message() << "x87 precision " << precision << ", MXCSR flush " << flush);
+            SCOPED_TRACE(testing::Message()
+                         << "x87 precision " << precision << ", MXCSR flush " << flush);
             EXPECT_TRUE(afterReplacing == host);
             EXPECT_TRUE(afterProcess == host);
             EXPECT_TRUE(afterOthers == host);

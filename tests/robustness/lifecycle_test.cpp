@@ -78,7 +78,8 @@ TEST(Lifecycle, AHundredInstancesAtOnceKeepTheirOwnState) {
         for (int n = 0; n < kInstances; ++n) {
             instances.push_back(open(host));
             ASSERT_NE(instances.back(), nullptr);
-            instances.back()->setParameter(n % instances.back()->record()->numParams, static_cast<float>(n) / kInstances);
+            instances.back()->setParameter(n % instances.back()->record()->numParams,
+                                           static_cast<float>(n) / kInstances);
             instances.back()->dispatch(effSetProgram, 0, n % 4);
         }
         for (int n = 0; n < kInstances; ++n) {
@@ -106,7 +107,8 @@ TEST(Lifecycle, AHundredInstancesAtOnceKeepTheirOwnState) {
             EXPECT_EQ(instances[n]->dispatch(effGetProgram), n % 4);
             // The value was set in program 0; the instance may have moved to another since.
             instances[n]->dispatch(effSetProgram, 0, 0);
-            EXPECT_EQ(instances[n]->getParameter(n % instances[n]->record()->numParams), static_cast<float>(n) / kInstances)
+            EXPECT_EQ(instances[n]->getParameter(n % instances[n]->record()->numParams),
+                      static_cast<float>(n) / kInstances)
                 << "instance " << n;
         }
     }

@@ -28,7 +28,8 @@ public:
     void fillTones(std::int64_t start = 0, float level = 1.0f) {
         for (std::int32_t i = 0; i < frames_; ++i) {
             const double t = static_cast<double>(start + i);
-            in(0)[i] = level * static_cast<float>(std::sin(t * 0.031) * std::fabs(std::sin(t * 0.0007)));
+            in(0)[i] =
+                level * static_cast<float>(std::sin(t * 0.031) * std::fabs(std::sin(t * 0.0007)));
             in(1)[i] = level * static_cast<float>(std::sin(t * 0.17 + 1.0) * 0.8);
         }
     }

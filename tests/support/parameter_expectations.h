@@ -84,7 +84,8 @@ constexpr bool expectationsMatchTheTable() {
     return true;
 }
 
-static_assert(expectationsMatchTheTable(),
-              "the tests' expectations and effect/parameter_facts.h say the same of each parameter");
+static_assert(
+    expectationsMatchTheTable(),
+    "the tests' expectations and effect/parameter_facts.h say the same of each parameter");
 
 }  // namespace envtest

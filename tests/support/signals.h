@@ -71,8 +71,8 @@ inline StereoSignal musicLike(std::size_t frames, std::uint32_t seed = 1) {
 inline StereoSignal denormalTail(std::size_t frames) {
     StereoSignal s(frames);
     for (std::size_t i = 0; i < frames; ++i) {
-        const double env = std::pow(2.0, -120.0 - 30.0 * static_cast<double>(i) /
-                                              static_cast<double>(frames));
+        const double env =
+            std::pow(2.0, -120.0 - 30.0 * static_cast<double>(i) / static_cast<double>(frames));
         s.left[i] = static_cast<float>(env * std::sin(0.05 * static_cast<double>(i)));
         s.right[i] = static_cast<float>(env * std::cos(0.07 * static_cast<double>(i)));
     }

@@ -39,11 +39,11 @@ extern "C" STAND_IN_EXPORT AEffect* VSTCALL VSTPluginMain(audioMasterCallback ho
 // Bound to `main` with the platform's prefix for C symbols, as the plug-in's own entry is. A
 // Windows DLL exports it by a linker directive, as the plug-in does by its module definition.
 #if defined(_WIN32)
-extern "C" AEffect* VSTCALL standInMain(audioMasterCallback host)
-    __asm__(STAND_IN_STRINGIFY(__USER_LABEL_PREFIX__) "main");
+extern "C" AEffect* VSTCALL
+standInMain(audioMasterCallback host) __asm__(STAND_IN_STRINGIFY(__USER_LABEL_PREFIX__) "main");
 __asm__(".section .drectve\n\t.ascii \" -export:main\"\n\t.text");
 #else
-extern "C" STAND_IN_EXPORT AEffect* VSTCALL standInMain(audioMasterCallback host)
-    __asm__(STAND_IN_STRINGIFY(__USER_LABEL_PREFIX__) "main");
+extern "C" STAND_IN_EXPORT AEffect* VSTCALL
+standInMain(audioMasterCallback host) __asm__(STAND_IN_STRINGIFY(__USER_LABEL_PREFIX__) "main");
 #endif
 extern "C" AEffect* VSTCALL standInMain(audioMasterCallback host) { return makeRecord(host, 2); }

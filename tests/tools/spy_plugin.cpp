@@ -160,21 +160,21 @@ void VSTCALL spyProcessReplacing(AEffect* effect, float** inputs, float** output
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) AEffect* VSTCALL spyMain(
-    audioMasterCallback audioMaster) __asm__(SPY_STRINGIFY(__USER_LABEL_PREFIX__) "main");
+extern "C" __attribute__((visibility("default"))) AEffect* VSTCALL
+spyMain(audioMasterCallback audioMaster) __asm__(SPY_STRINGIFY(__USER_LABEL_PREFIX__) "main");
 
 extern "C" AEffect* VSTCALL spyMain(audioMasterCallback audioMaster) {
     const char* target = std::getenv("ENVFILTER_SPY_TARGET");
 #ifdef _WIN32
     HMODULE library = target != nullptr ? LoadLibraryA(target) : nullptr;
-    EntryProc entry = library != nullptr
-                          ? reinterpret_cast<EntryProc>(
-                                reinterpret_cast<void*>(GetProcAddress(library, "main")))
-                          : nullptr;
+    EntryProc entry =
+        library != nullptr
+            ? reinterpret_cast<EntryProc>(reinterpret_cast<void*>(GetProcAddress(library, "main")))
+            : nullptr;
 #else
     void* library = target != nullptr ? dlopen(target, RTLD_NOW | RTLD_LOCAL) : nullptr;
-    EntryProc entry = library != nullptr ? reinterpret_cast<EntryProc>(dlsym(library, "main"))
-                                         : nullptr;
+    EntryProc entry =
+        library != nullptr ? reinterpret_cast<EntryProc>(dlsym(library, "main")) : nullptr;
 #endif
     if (entry == nullptr) {
         writeLine("main: cannot load ENVFILTER_SPY_TARGET");

@@ -29,7 +29,7 @@ struct Note {
 
 constexpr Note kNotes[] = {
     {110.0, 1.0, 165.0, 0.5},  {220.0, 0.25, 330.0, 0.7}, {82.5, 0.05, 123.75, 0.02},
-    {440.0, 1.25, 660.0, 0.1}, {55.0, 0.6, 41.25, 0.9},    {330.0, 0.01, 495.0, 0.004},
+    {440.0, 1.25, 660.0, 0.1}, {55.0, 0.6, 41.25, 0.9},   {330.0, 0.01, 495.0, 0.004},
     {165.0, 0.4, 247.5, 0.4},  {110.0, 0.8, 73.33, 0.15},
 };
 
@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     const long allNotes = static_cast<long>(sizeof kNotes / sizeof kNotes[0]);
     const long noteCount = argc == 5 ? std::atol(argv[4]) : allNotes;
     if (rate <= 0 || leadIn < 0.0 || noteCount < 1 || noteCount > allNotes) {
-        std::fprintf(stderr, "test_signal: bad rate, lead-in or count of notes (1 to %ld)\n", allNotes);
+        std::fprintf(stderr, "test_signal: bad rate, lead-in or count of notes (1 to %ld)\n",
+                     allNotes);
         return 2;
     }
     const long leadFrames = std::lround(leadIn * rate);
@@ -76,8 +77,10 @@ int main(int argc, char** argv) {
         for (long i = 0; i < noteFrames; ++i) {
             const double t = static_cast<double>(i) / rate;
             const double envelope = std::exp(-t * 12.0) * std::min(1.0, t * 400.0);
-            const double left = note.leftPeak * envelope * (tone(note.leftHz * t) + 0.02 * noise(state));
-            const double right = note.rightPeak * envelope * (tone(note.rightHz * t) + 0.02 * noise(state));
+            const double left =
+                note.leftPeak * envelope * (tone(note.leftHz * t) + 0.02 * noise(state));
+            const double right =
+                note.rightPeak * envelope * (tone(note.rightHz * t) + 0.02 * noise(state));
             const std::size_t frame = static_cast<std::size_t>(leadFrames + n * noteFrames + i);
             samples[frame * 2] = static_cast<float>(left);
             samples[frame * 2 + 1] = static_cast<float>(right);

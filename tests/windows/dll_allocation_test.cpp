@@ -122,9 +122,9 @@ protected:
         library = envhost::PluginLibrary::open(envtest::pluginPath(), &error);
         ASSERT_NE(library, nullptr) << error;
         HMODULE module = nullptr;
-        ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                       reinterpret_cast<LPCSTR>(library->entry()), &module));
+        ASSERT_TRUE(GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCSTR>(library->entry()), &module));
         watch.reset(new ImportWatch(module));
         ASSERT_GE(watch->slotsWatched(), 2u) << "malloc and free, at least";
         allocations = 0;

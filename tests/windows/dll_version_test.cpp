@@ -38,12 +38,13 @@ protected:
         if (!VerQueryValueA(data().data(), "\\VarFileInfo\\Translation",
                             reinterpret_cast<void**>(&translations), &length) ||
             length != sizeof(Translation)) {
-            ADD_FAILURE() << "expected exactly one translation, the table has " << length << " bytes";
+            ADD_FAILURE() << "expected exactly one translation, the table has " << length
+                          << " bytes";
             return {};
         }
         char block[64];
-        std::snprintf(block, sizeof block, "\\StringFileInfo\\%04x%04x\\",
-                      translations[0].language, translations[0].codePage);
+        std::snprintf(block, sizeof block, "\\StringFileInfo\\%04x%04x\\", translations[0].language,
+                      translations[0].codePage);
         return block;
     }
 
@@ -51,8 +52,7 @@ protected:
         char* text = nullptr;
         UINT length = 0;
         const std::string key = stringBlock() + name;
-        if (!VerQueryValueA(data().data(), key.c_str(), reinterpret_cast<void**>(&text),
-                            &length)) {
+        if (!VerQueryValueA(data().data(), key.c_str(), reinterpret_cast<void**>(&text), &length)) {
             return "<missing>";
         }
         return std::string(text);
