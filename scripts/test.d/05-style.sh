@@ -1,9 +1,7 @@
 # The committed style, checked: clang-format (.clang-format) and clang-tidy (.clang-tidy) over the
 # C++ sources, ESLint (web/eslint.config.js) over the web build's JavaScript.
 #
-# scripts/style/clang-format.txt lists the sources that clang-format checks, one a line: the ones
-# laid out as it lays them out. Without that file it checks every C++ source of the tree.
-# clang-tidy checks the plug-in's layers, the LV2 and CLAP glue, the host library and the tool
+# clang-format checks every C++ source of the tree. clang-tidy checks the plug-in's layers, the LV2 and CLAP glue, the host library and the tool
 # (ENVFILTER_TIDY_DIRS, folders of the compile commands of build-style/), ESLint every file of
 # web/ but those listed in scripts/style/eslint-pending.txt.
 set -euo pipefail
@@ -12,11 +10,7 @@ step_bootstrap build cli style
 command -v npm >/dev/null || scripts/bootstrap web-npm
 
 echo "--- clang-format"
-if [ -f scripts/style/clang-format.txt ]; then
-  mapfile -t sources < <(grep -v '^#' scripts/style/clang-format.txt)
-else
-  mapfile -t sources < <(git ls-files '*.cpp' '*.h')
-fi
+mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 printf '%s\0' "${sources[@]}" | xargs -0 -n 16 -P "$ENVFILTER_JOBS" clang-format-14 --dry-run --Werror
 echo "${#sources[@]} sources laid out as .clang-format says"
 
