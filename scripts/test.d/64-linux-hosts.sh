@@ -1,7 +1,8 @@
 # The plug-in in more Linux hosts (label linux-hosts, tests/linux_hosts/): GStreamer's LV2 bridge
 # lists it and renders through it, ecasound renders through it, PipeWire's filter-chain runs the
 # shipped effect sink live on a private daemon, each equal to envfilter's render bit for bit, and
-# Qtractor's scanner lists the VST library and the CLAP plug-in; then GStreamer lists the bundle installed for a user.
+# Qtractor's scanner lists the VST library and the CLAP plug-in, and Qtractor plays a session with
+# the CLAP effect as envfilter renders it; then GStreamer lists the bundle installed for a user.
 # A build folder of the step's own (build-hosts), with only what the tests run; every server the
 # tests start they stop by its process id.
 set -euo pipefail
@@ -10,7 +11,7 @@ step_bootstrap build test cli linux-hosts
 step_configure build-hosts -DCMAKE_BUILD_TYPE=Release -DENVFILTER_BUILD_BENCH=OFF \
   -DENVFILTER_LINUX_HOST_TESTS=ON
 step_build build-hosts --target envfilter EnvelopeFilter envfilter_lv2 envfilter_lv2_ttl test_signal \
-  envfilter_clap
+  envfilter_clap jack_loop qtractor_clap_state alsa_seq_stub
 step_test build-hosts -L linux-hosts
 
 echo "--- GStreamer finds the bundle installed for a user (~/.lv2), on its default LV2 path"

@@ -50,16 +50,6 @@ for conf in "$sink_conf" "$source_conf"; do
 done
 echo "both configurations give the $(wc -l <"$scratch/ports.txt") ports"
 
-# stop PID...: ends each process in turn and waits for it (forcibly after five seconds).
-stop() {
-    local pid
-    for pid in "$@"; do
-        kill "$pid" 2>/dev/null || true
-        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-}
 pids=()      # the servers of the running daemon, last started first
 effect=""    # the running effect's process
 recorder=""  # the running recorder's
@@ -131,24 +121,6 @@ start_effect() {
 }
 
 missed_cycles() { grep -c 'graph not finished' "$daemon_log" || true; }
-
-# aligned_same RECORDING.wav REFERENCE.wav: from the first sound of each (the recorder ran before
-# the file was played), the recording holds the reference's samples, bit for bit.
-aligned_same() {
-    raw_samples "$1" "$scratch/recorded.f32"
-    raw_samples "$2" "$scratch/reference.f32"
-    local recorded reference length
-    # cmp names the first byte that is not 0.
-    recorded="$(cmp "$scratch/recorded.f32" /dev/zero 2>/dev/null | awk '/differ/ { print $5 + 0 }')"
-    reference="$(cmp "$scratch/reference.f32" /dev/zero 2>/dev/null | awk '/differ/ { print $5 + 0 }')"
-    [ -n "$reference" ] || fail "the reference is silent"
-    [ -n "$recorded" ] || { echo "the recording is silent"; return 1; }
-    # Back to the start of the frame: two channels of 4 bytes.
-    recorded=$(((recorded - 1) / 8 * 8)) reference=$(((reference - 1) / 8 * 8))
-    [ "$recorded" -ge "$reference" ] || { echo "the recording starts too late"; return 1; }
-    length=$(($(stat -c %s "$scratch/reference.f32") - reference))
-    cmp -i "$recorded:$reference" -n "$length" "$scratch/recorded.f32" "$scratch/reference.f32"
-}
 
 # live_render RATE QUANTUM: plays the test file at RATE into the effect sink with the graph at
 # QUANTUM and records the sink it plays into; 0 when the recording equals envfilter's render,

@@ -2,6 +2,7 @@
 // running JACK server, and counts the server's xruns meanwhile:
 //
 //   jack_loop CLIENT IN.wav OUT.wav
+//   jack_loop --transport LEFT RIGHT IN.wav OUT.wav
 //
 // Two clients of our own, a player and a recorder, so that the graph runs player, CLIENT,
 // recorder in one cycle without a loop. CLIENT's ports are taken by the LV2 symbols that jalv
@@ -11,6 +12,10 @@
 // recorded and no xrun happened while the file played, 1 otherwise, 2 on errors. Xruns while
 // the clients join the graph and are connected, before playing starts, are counted apart: JACK
 // reports them as the graph changes, before any audio flows through it.
+//
+// With --transport, a host plays a session of its own: jack_loop plays nothing; it records the
+// output ports LEFT and RIGHT from a cycle before it starts the JACK transport, one second longer
+// than IN.wav (of which only the length and rate count).
 #include <jack/jack.h>
 #include <sndfile.h>
 
@@ -32,6 +37,7 @@ struct Loop {
     jack_port_t* recordPorts[2] = {};
     jack_client_t* player = nullptr;
     jack_client_t* recorder = nullptr;
+    bool transport = false;  // records a host's own playing, plays nothing
     std::atomic<bool> go{false};
     std::atomic<bool> started{false};
     std::atomic<jack_nframes_t> startFrame{0};
@@ -55,7 +61,7 @@ int play(jack_nframes_t count, void* arg) {
                         static_cast<jack_nframes_t>(now - loop.startFrame.load())) +
                     i;
         }
-        const bool playing = frame < loop.frames;
+        const bool playing = !loop.transport && frame < loop.frames;
         out[0][i] = playing ? loop.input[2 * frame] : 0.0f;
         out[1][i] = playing ? loop.input[2 * frame + 1] : 0.0f;
     }
@@ -117,9 +123,12 @@ bool readInput(const char* path, Loop& loop, int& rate) {
         return false;
     }
     loop.frames = static_cast<std::size_t>(info.frames);
+    if (loop.transport) {
+        loop.frames += static_cast<std::size_t>(info.samplerate);
+    }
     loop.input.resize(2 * loop.frames);
     loop.output.assign(2 * loop.frames, 0.0f);
-    sf_readf_float(in, loop.input.data(), info.frames);
+    sf_readf_float(in, loop.input.data(), info.frames);  // the second more stays silent
     sf_close(in);
     rate = info.samplerate;
     return true;
@@ -172,6 +181,12 @@ bool connectThrough(const Loop& loop, const std::string& target) {
     return true;
 }
 
+// LEFT and RIGHT to the recorder.
+bool connectFrom(const Loop& loop, const std::string& left, const std::string& right) {
+    return connect(loop.recorder, left, "envfilter-recorder:in_left") &&
+           connect(loop.recorder, right, "envfilter-recorder:in_right");
+}
+
 // Writes the recording: 32-bit float at the server's rate.
 bool writeOutput(const char* path, const Loop& loop, jack_nframes_t rate) {
     SF_INFO outInfo{};
@@ -191,14 +206,18 @@ bool writeOutput(const char* path, const Loop& loop, jack_nframes_t rate) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: jack_loop CLIENT IN.wav OUT.wav\n");
+    Loop loop;
+    loop.transport = argc == 6 && std::string(argv[1]) == "--transport";
+    if (argc != 4 && !loop.transport) {
+        std::fprintf(stderr,
+                     "usage: jack_loop CLIENT IN.wav OUT.wav\n"
+                     "       jack_loop --transport LEFT RIGHT IN.wav OUT.wav\n");
         return 2;
     }
-    Loop loop;
+    char** files = argv + (loop.transport ? 4 : 2);
     int fileRate = 0;
-    if (!readInput(argv[2], loop, fileRate) || !openClients(loop, fileRate) ||
-        !connectThrough(loop, argv[1])) {
+    if (!readInput(files[0], loop, fileRate) || !openClients(loop, fileRate) ||
+        !(loop.transport ? connectFrom(loop, argv[2], argv[3]) : connectThrough(loop, argv[1]))) {
         return 2;
     }
     const jack_nframes_t rate = jack_get_sample_rate(loop.player);
@@ -207,11 +226,21 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const int xrunsBefore = loop.xruns.load();
     loop.go.store(true);
+    if (loop.transport) {
+        // Recording from a cycle before the transport's start: the host's first frame is in it.
+        for (int wait = 0; wait < 400 && !loop.started.load(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        jack_transport_start(loop.player);
+    }
     const auto seconds = static_cast<double>(loop.frames) / rate;
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<long>(seconds * 1000.0) + 10000);
     while (loop.recorded.load() < loop.frames && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (loop.transport) {
+        jack_transport_stop(loop.player);
     }
     jack_deactivate(loop.recorder);
     jack_deactivate(loop.player);
@@ -220,7 +249,7 @@ int main(int argc, char** argv) {
     jack_client_close(loop.recorder);
     jack_client_close(loop.player);
 
-    if (!writeOutput(argv[3], loop, rate)) {
+    if (!writeOutput(files[1], loop, rate)) {
         return 2;
     }
     std::printf(

@@ -1,5 +1,6 @@
-# Shared by the tests in LV2 hosts (sourced): a scratch folder, removed at the end, the URI, the
-# samples of a file as stored and their comparison bit for bit, and the settings they render with.
+# Shared by the tests in LV2 and other live hosts (sourced): a scratch folder, removed at the end,
+# the URI, the samples of a file as stored and their comparison bit for bit (as they stand, or
+# from the first sound of each), the stopping of a server, and the settings they render with.
 set -euo pipefail
 
 uri="urn:envelopefilter:lv2:envelopefilter"
@@ -28,6 +29,49 @@ same_samples() {
     raw_samples "$1" "$scratch/a.f32"
     raw_samples "$2" "$scratch/b.f32"
     cmp "$scratch/a.f32" "$scratch/b.f32"
+}
+
+# stop PID...: ends each process in turn (a server the test started) and waits for it, forcibly
+# after five seconds.
+stop() {
+    local pid
+    for pid in "$@"; do
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
+
+# aligned_same RECORDING.wav REFERENCE.wav [summed]: from the first sound of each (a recorder that
+# ran before the file played holds silence first), the recording holds the reference's samples,
+# bit for bit. With "summed", bit for bit but for a zero's sign: a host that sums a track into a
+# bus (0 + x) turns each -0 into +0.
+aligned_same() {
+    raw_samples "$1" "$scratch/recorded.f32"
+    raw_samples "$2" "$scratch/reference.f32"
+    local recorded reference length
+    # cmp names the first byte that is not 0.
+    recorded="$(cmp "$scratch/recorded.f32" /dev/zero 2>/dev/null | awk '/differ/ { print $5 + 0 }')"
+    reference="$(cmp "$scratch/reference.f32" /dev/zero 2>/dev/null | awk '/differ/ { print $5 + 0 }')"
+    [ -n "$reference" ] || fail "the reference is silent"
+    [ -n "$recorded" ] || { echo "the recording is silent"; return 1; }
+    # Back to the start of the frame: two channels of 4 bytes.
+    recorded=$(((recorded - 1) / 8 * 8)) reference=$(((reference - 1) / 8 * 8))
+    [ "$recorded" -ge "$reference" ] || { echo "the recording starts too late"; return 1; }
+    length=$(($(stat -c %s "$scratch/reference.f32") - reference))
+    if [ "${3:-}" = summed ]; then
+        # One sample a line, in hex, each -0 (80000000) as +0.
+        local file
+        for file in recorded reference; do
+            od -An -v -w4 -tx4 "$scratch/$file.f32" | sed 's/^ *//; s/^80000000$/00000000/' \
+                >"$scratch/$file.hex"
+        done
+        cmp <(tail -n "+$((recorded / 4 + 1))" "$scratch/recorded.hex" | head -n "$((length / 4))") \
+            <(tail -n "+$((reference / 4 + 1))" "$scratch/reference.hex")
+        return
+    fi
+    cmp -i "$recorded:$reference" -n "$length" "$scratch/recorded.f32" "$scratch/reference.f32"
 }
 
 # Settings to render with: name; port values in units (symbol=units); the same settings as the
