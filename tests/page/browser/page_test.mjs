@@ -602,26 +602,37 @@ function within(seconds, promise, what) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
-// Vite's dev server for `root` on a free loopback port: { url, child } once it listens. The server
-// is stopped by its process id when the test process ends, whatever ended it.
+// Vite's dev server for `root` on a free loopback port: { url, child } once it answers (asked,
+// not read from its banner, which Vite leaves out where CI is set). The server is stopped by its
+// process id when the test process ends, whatever ended it.
 async function viteDev(root) {
   const port = await freePort();
+  const url = `http://127.0.0.1:${port}/`;
   const child = spawn(process.execPath, [vite, '--host', '127.0.0.1', '--port', String(port), '--strictPort'],
     { cwd: root, stdio: ['ignore', 'pipe', 'pipe'] });
   const stop = () => { try { process.kill(child.pid); } catch { /* gone already */ } };
   process.on('exit', stop);
   let log = '';
-  await within(60, new Promise((ready, fail) => {
-    const hear = (data) => { log += data; if (log.includes(`127.0.0.1:${port}`)) ready(); };
-    child.stdout.on('data', hear);
-    child.stderr.on('data', hear);
-    child.on('exit', (code) => fail(new Error(`vite exited (${code}): ${log}`)));
-  }), 'vite dev').catch((error) => { stop(); throw error; });
+  child.stdout.on('data', (data) => { log += data; });
+  child.stderr.on('data', (data) => { log += data; });
+  let exited = null;
+  child.on('exit', (code) => { exited = code; });
+  await within(60, (async () => {
+    for (;;) {
+      if (exited !== null) throw new Error(`vite exited (${exited}): ${log}`);
+      try {
+        await fetch(url);
+        return;
+      } catch {
+        await new Promise((wait) => setTimeout(wait, 100));
+      }
+    }
+  })(), 'vite dev').catch((error) => { stop(); throw new Error(`${error.message}; vite said: ${log}`); });
   // Its pipes no longer hold the test process open.
   child.stdout.unref?.();
   child.stderr.unref?.();
   child.unref();
-  return { url: `http://127.0.0.1:${port}/`, child };
+  return { url, child };
 }
 
 test('the npm package in a project: with no bundler, with Vite dev and with a Vite build', async () => {
