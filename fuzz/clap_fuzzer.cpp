@@ -17,6 +17,7 @@
 
 #include "clap/clap_abi.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/support/clap_quiet_host.h"
 
 #ifndef ENVFILTER_CLAP_PATH
 #error "ENVFILTER_CLAP_PATH must name the built CLAP plug-in"
@@ -34,17 +35,7 @@ constexpr std::uint32_t kIds = 8;  // the seven and one that is no parameter's
 
 const clapabi::PluginFactory* factory = nullptr;
 
-const clapabi::Host kHost = {
-    clapabi::kVersion,
-    nullptr,
-    "clap_fuzzer",
-    "EnvelopeFilter",
-    "",
-    "1",
-    [](const clapabi::Host*, const char*) -> const void* { return nullptr; },
-    [](const clapabi::Host*) {},
-    [](const clapabi::Host*) {},
-    [](const clapabi::Host*) {}};
+const clapabi::Host kHost = envtest::quietClapHost("clap_fuzzer");
 
 struct Events {
     std::vector<clapabi::EventParamValue> events;

@@ -19,6 +19,7 @@
 #endif
 
 #include "clap/clap_abi.h"
+#include "tests/support/clap_quiet_host.h"
 #include "tests/support/test_paths.h"
 
 #ifndef ENVFILTER_CLAP_PATH
@@ -154,17 +155,7 @@ private:
 
 // The host record the instances get: it offers no extension.
 inline const clapabi::Host* testHost() {
-    static const clapabi::Host host = {
-        clapabi::kVersion,
-        nullptr,
-        "envfilter tests",
-        "EnvelopeFilter",
-        "",
-        "1",
-        [](const clapabi::Host*, const char*) -> const void* { return nullptr; },
-        [](const clapabi::Host*) {},
-        [](const clapabi::Host*) {},
-        [](const clapabi::Host*) {}};
+    static const clapabi::Host host = quietClapHost("envfilter tests");
     return &host;
 }
 

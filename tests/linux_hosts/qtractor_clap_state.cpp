@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "clap/clap_abi.h"
+#include "tests/support/clap_quiet_host.h"
 
 namespace {
 
@@ -45,17 +46,7 @@ std::int64_t append(const clapabi::OutputStream* stream, const void* buffer, std
     return static_cast<std::int64_t>(size);
 }
 
-const clapabi::Host kHost = {
-    clapabi::kVersion,
-    nullptr,
-    "qtractor_clap_state",
-    "EnvelopeFilter",
-    "",
-    "1",
-    [](const clapabi::Host*, const char*) -> const void* { return nullptr; },
-    [](const clapabi::Host*) {},
-    [](const clapabi::Host*) {},
-    [](const clapabi::Host*) {}};
+const clapabi::Host kHost = envtest::quietClapHost("qtractor_clap_state");
 
 }  // namespace
 
